@@ -1,0 +1,56 @@
+// The one shared object of the core: the download area and the
+// authentication area, each behind its own mutex. The two are never locked
+// one inside the other.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <optional>
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "state/auth_records.h"
+#include "state/download_item.h"
+#include "state/guarded.h"
+
+namespace orv {
+
+struct DownloadManagerState {
+  std::optional<std::uint64_t> studio_id;
+  std::deque<DownloadItem> queue;
+  std::vector<std::string> active;  // ids of the items in transfer
+  std::vector<DownloadItem> failed;
+  std::optional<std::string> download_path;
+  std::unordered_set<std::string> completed_paths;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t completed_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  std::size_t max_concurrent = 1;
+  std::uint64_t bandwidth_limit = 0;  // whole megabits per second, 0 = unlimited
+  bool paused = false;
+  bool cancelled = false;
+  // Bumped whenever the area is cleared or switched to another studio. A
+  // transfer remembers the generation it started in and touches nothing once
+  // the area has moved on.
+  std::uint64_t generation = 0;
+};
+
+struct AuthState {
+  std::optional<StudioInfo> studio_info;
+  std::optional<std::string> provider;
+  std::optional<std::string> session_id;
+  std::optional<UserProfile> user_profile;
+  bool admin_unlocked = false;
+};
+
+struct AppState {
+  Guarded<DownloadManagerState> downloads;
+  Guarded<AuthState> auth;
+};
+
+inline std::shared_ptr<AppState> make_app_state() { return std::make_shared<AppState>(); }
+
+}  // namespace orv

@@ -1,0 +1,22 @@
+// What every command and background task carries: the shared state, the
+// front end, the runtime and the service settings. Tasks copy it, so each
+// holds its own references.
+#pragma once
+
+#include <memory>
+
+#include "state/app_state.h"
+#include "state/runtime.h"
+#include "state/service_settings.h"
+#include "state/shell.h"
+
+namespace orv {
+
+struct CoreContext {
+  std::shared_ptr<AppState> state;
+  std::shared_ptr<Shell> shell;
+  std::shared_ptr<Runtime> runtime;
+  std::shared_ptr<const ServiceSettings> settings;
+};
+
+}  // namespace orv

@@ -1,0 +1,84 @@
+// HTTP(S) client over libcurl. One client per operation: connections are
+// never reused across operations. Only http and https are ever fetched, also
+// on redirects.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "state/result.h"
+#include "state/service_settings.h"
+
+namespace orv {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+  std::string method = "GET";
+  std::string url;
+  HttpHeaders query;    // appended to the URL, URL-encoded by the client
+  HttpHeaders headers;  // sent as given, in order
+  std::optional<std::string> body;
+  // Limit on the whole request (the update check). The read time-out of the
+  // settings always applies on top of it.
+  std::optional<std::chrono::milliseconds> total_timeout;
+};
+
+struct HttpResponse {
+  int status = 0;
+  std::string reason;  // the standard phrase of `status` ("Unauthorized")
+  HttpHeaders headers;
+  std::optional<std::uint64_t> content_length;
+  std::string body;  // empty for streamed requests
+
+  bool success() const { return status >= 200 && status <= 299; }
+  // "401 Unauthorized"
+  std::string status_text() const;
+};
+
+// How a streamed request ended.
+struct StreamEnd {
+  enum class How { completed, stopped, failed };
+  How how = How::completed;
+  std::optional<HttpResponse> head;  // absent when no response head arrived
+  std::string error;                 // the client's error text when failed
+};
+
+struct StreamHandler {
+  // Called once when the response head is complete. Return false to end the
+  // request without reading the body (StreamEnd::How::stopped).
+  std::function<bool(const HttpResponse& head)> on_head;
+  // Called for every block of the body, in order. Return false to stop.
+  std::function<bool(std::string_view block)> on_block;
+};
+
+class HttpClient {
+ public:
+  explicit HttpClient(const ServiceSettings& settings);
+
+  // Sends the request and reads the whole body. Fails with the client's error
+  // text when the request cannot be sent or no complete answer arrives.
+  Result<HttpResponse> send(const HttpRequest& request) const;
+
+  // Sends the request and hands the body over block by block. A failure before
+  // the head is `failed` without `head`; a failure while reading the body is
+  // `failed` with `head`.
+  StreamEnd stream(const HttpRequest& request, const StreamHandler& handler) const;
+
+ private:
+  const ServiceSettings* settings_;
+};
+
+// A new client for one operation.
+inline HttpClient http_client(const ServiceSettings& settings) { return HttpClient(settings); }
+
+// The standard reason phrase of a status code ("" when unknown).
+std::string_view reason_phrase(int status);
+
+}  // namespace orv

@@ -1,0 +1,34 @@
+// What the core needs of the front end that shows it: the GTK window, the
+// headless host, or a recording fake in tests.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/json_text.h"
+#include "state/result.h"
+
+namespace orv {
+
+class Shell {
+ public:
+  virtual ~Shell() = default;
+
+  // Sends a named event to the page. Never blocks on the page; a failure to
+  // deliver is the shell's business.
+  virtual void emit(std::string_view event, const JsonText& payload) = 0;
+
+  // Opens the folder picker. `done` is called exactly once, on any thread:
+  // the chosen folder, nullopt when the user cancelled, or an error
+  // ("Dialog cancelled") when the picker ended without an answer.
+  using FolderAnswer = Result<std::optional<std::string>>;
+  virtual void pick_folder(std::function<void(FolderAnswer)> done) = 0;
+
+  // Opens an http(s) URL with the system's default application; returns the
+  // error text on failure.
+  virtual std::optional<std::string> open_url(const std::string& url) = 0;
+};
+
+}  // namespace orv
