@@ -48,6 +48,14 @@ struct AuthData {
   bool operator==(const AuthData&) const = default;
 };
 
+template <class R>
+class JsonFields;
+
+void describe_json(JsonFields<UserProfile>& f);
+void describe_json(JsonFields<StudioInfo>& f);
+void describe_json(JsonFields<Tokens>& f);
+void describe_json(JsonFields<AuthData>& f);
+
 nlohmann::ordered_json to_json(const UserProfile& profile);
 nlohmann::ordered_json to_json(const StudioInfo& studio);
 nlohmann::ordered_json to_json(const Tokens& tokens);

@@ -34,6 +34,12 @@ struct DownloadItem {
   bool operator==(const DownloadItem&) const = default;
 };
 
+template <class R>
+class JsonFields;
+
+// The JSON keys, in the order written (see state/json_fields.h).
+void describe_json(JsonFields<DownloadItem>& f);
+
 // Written form: every key in table order, absent values as null.
 nlohmann::ordered_json to_json(const DownloadItem& item);
 

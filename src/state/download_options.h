@@ -19,4 +19,9 @@ struct DownloadOptions {
   bool operator==(const DownloadOptions&) const = default;
 };
 
+template <class R>
+class JsonFields;
+
+void describe_json(JsonFields<DownloadOptions>& f);
+
 }  // namespace orv

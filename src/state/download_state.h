@@ -28,6 +28,10 @@ struct DownloadState {
   bool operator==(const DownloadState&) const = default;
 };
 
+template <class R>
+class JsonFields;
+
+void describe_json(JsonFields<DownloadState>& f);
 nlohmann::ordered_json to_json(const DownloadState& state);
 
 }  // namespace orv

@@ -1,0 +1,150 @@
+#include "download/state_file.h"
+
+#include <chrono>
+#include <mutex>
+#include <string>
+#include <system_error>
+#include <utility>
+
+#include "state/file_io.h"
+#include "state/home_dir.h"
+#include "state/json_reader.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kStateFolder = ".orvelle-downloader";
+
+fs::path state_folder() {
+  std::optional<fs::path> home = home_dir();
+  return home ? *home / kStateFolder : fs::path(kStateFolder);
+}
+
+// One writer at a time for all state files: the file a save goes to is only
+// known from the snapshot, which must be taken under this lock.
+std::mutex& state_writer_lock() {
+  static std::mutex lock;
+  return lock;
+}
+
+std::uint64_t now_ms() {
+  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+// The file's items, ready for the area: queued items wait again, and items
+// of older versions get their storage key.
+void prepare_loaded_items(DownloadState& loaded) {
+  for (DownloadItem& item : loaded.queue) {
+    item.status = item_status::kQueued;
+    item = migrate_pre_key_item(std::move(item));
+  }
+  for (DownloadItem& item : loaded.failed) item = migrate_pre_key_item(std::move(item));
+}
+
+void install(DownloadManagerState& area, DownloadState&& loaded) {
+  area.studio_id = loaded.studio_id;
+  area.download_path = std::move(loaded.download_path);
+  area.completed_paths.clear();
+  area.completed_paths.insert(std::make_move_iterator(loaded.completed_paths.begin()),
+                              std::make_move_iterator(loaded.completed_paths.end()));
+  area.bytes_downloaded = loaded.bytes_downloaded;
+  area.completed_bytes = loaded.completed_bytes;
+  area.total_bytes = loaded.total_bytes;
+  // An empty list in the file never replaces the area's list.
+  if (!loaded.failed.empty()) area.failed = std::move(loaded.failed);
+  if (!loaded.queue.empty()) {
+    area.queue.assign(std::make_move_iterator(loaded.queue.begin()),
+                      std::make_move_iterator(loaded.queue.end()));
+  }
+}
+
+void load_state_file(AppState& state, const fs::path& path) {
+  Result<std::string> text = read_whole_file(path);
+  if (!text) return;
+  Result<DownloadState> loaded = parse_json<DownloadState>(*text);
+  if (!loaded) return;
+  prepare_loaded_items(*loaded);
+  state.downloads.with([&](DownloadManagerState& area) { install(area, std::move(*loaded)); });
+}
+
+}  // namespace
+
+fs::path state_file_path(std::optional<std::uint64_t> studio_id) {
+  std::string name = studio_id ? "state-" + std::to_string(*studio_id) + ".json" : "state.json";
+  return state_folder() / name;
+}
+
+DownloadState snapshot_download_state(const DownloadManagerState& area) {
+  DownloadState out;
+  out.queue.assign(area.queue.begin(), area.queue.end());
+  out.active = area.active;
+  out.failed = area.failed;
+  out.bytes_downloaded = area.bytes_downloaded;
+  out.completed_bytes = area.completed_bytes;
+  out.total_bytes = area.total_bytes;
+  out.completed_paths.assign(area.completed_paths.begin(), area.completed_paths.end());
+  out.studio_id = area.studio_id;
+  out.download_path = area.download_path;
+  return out;
+}
+
+void save_state(AppState& state) {
+  std::lock_guard writer(state_writer_lock());
+  DownloadState snapshot = state.downloads.with(
+      [](DownloadManagerState& area) { return snapshot_download_state(area); });
+  snapshot.timestamp = now_ms();
+
+  std::error_code ignored;
+  fs::create_directories(state_folder(), ignored);
+  const std::string text = to_pretty_text(to_json(snapshot));
+  (void)write_file_atomically(state_file_path(snapshot.studio_id), text, 0666);
+}
+
+void load_state(AppState& state) {
+  auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
+  load_state_file(state, state_file_path(studio_id));
+}
+
+void load_state_for_studio(AppState& state, std::uint64_t studio_id) {
+  load_state_file(state, state_file_path(studio_id));
+}
+
+DownloadItem migrate_pre_key_item(DownloadItem item) {
+  if (!item.key && item.catalog_id && item.catalog_id->find('/') != std::string::npos) {
+    item.key = item.catalog_id;
+    item.url.reset();
+  }
+  return item;
+}
+
+void verify_completed_paths(AppState& state) {
+  bool removed = state.downloads.with([](DownloadManagerState& area) {
+    return std::erase_if(area.completed_paths, [](const std::string& path) {
+             std::error_code error;
+             return !fs::exists(path, error);
+           }) > 0;
+  });
+  if (removed) save_state(state);
+}
+
+void clear_in_memory_state(AppState& state) {
+  state.downloads.with([](DownloadManagerState& area) {
+    area.queue.clear();
+    area.active.clear();
+    area.failed.clear();
+    area.completed_paths.clear();
+    area.bytes_downloaded = 0;
+    area.completed_bytes = 0;
+    area.total_bytes = 0;
+    area.paused = false;
+    area.cancelled = false;
+    ++area.generation;
+  });
+}
+
+}  // namespace orv

@@ -1,0 +1,46 @@
+// The per-studio state file: the download area's persisted form, kept in
+// ".orvelle-downloader" in the home folder. Every operation is silent: a
+// missing or malformed file counts as no file and a failed write is ignored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+
+#include "state/app_state.h"
+#include "state/download_item.h"
+#include "state/download_state.h"
+
+namespace orv {
+
+// "<home>/.orvelle-downloader/state-<id>.json", or ".../state.json" without a
+// studio; relative to the working folder when there is no home folder. The
+// path keeps the home folder's bytes exactly (path_to_text gives its text).
+std::filesystem::path state_file_path(std::optional<std::uint64_t> studio_id);
+
+// Writes the area to its current studio's file. Saves never interleave: the
+// snapshot is taken and written under one writer lock (taken before the
+// area's lock, never inside it), so the file always ends with the newest
+// snapshot. The file is replaced atomically. Never call it holding the area.
+void save_state(AppState& state);
+
+// Reads the file of the area's current studio into the area (startup).
+void load_state(AppState& state);
+
+// Reads "state-<studio_id>.json" into the area (studio switch).
+void load_state_for_studio(AppState& state, std::uint64_t studio_id);
+
+// Items written before storage keys existed kept the key in "catalog_id".
+DownloadItem migrate_pre_key_item(DownloadItem item);
+
+// Drops completed paths that no longer exist; saves when it dropped any.
+void verify_completed_paths(AppState& state);
+
+// Empties the area's progress and bumps its generation; the studio, the
+// download folder and the settings stay. Writes no file.
+void clear_in_memory_state(AppState& state);
+
+// The area's persisted form, as save_state writes it (without the timestamp).
+DownloadState snapshot_download_state(const DownloadManagerState& area);
+
+}  // namespace orv

@@ -1,0 +1,92 @@
+#include "state/file_io.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(const char* what) {
+  return std::string(what) + ": " + std::strerror(errno);
+}
+
+// A name no other writer uses: this process's id and a counter of its own.
+fs::path temporary_beside(const fs::path& path) {
+  static std::atomic<unsigned long> counter{0};
+  std::string name = "." + path.filename().string() + "." + std::to_string(getpid()) + "-" +
+                     std::to_string(counter.fetch_add(1)) + ".tmp";
+  return path.parent_path() / name;
+}
+
+Status write_all(int fd, std::string_view content) {
+  while (!content.empty()) {
+    ssize_t written = ::write(fd, content.data(), content.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text("write failed"));
+    }
+    content.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return ok_status();
+}
+
+// Makes the rename itself durable; a failure only weakens durability.
+void sync_folder(const fs::path& folder) {
+  int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return;
+  ::fsync(fd);
+  ::close(fd);
+}
+
+Status fill_and_sync(int fd, std::string_view content) {
+  if (Status written = write_all(fd, content); !written) return written;
+  if (::fsync(fd) != 0) return fail(errno_text("fsync failed"));
+  return ok_status();
+}
+
+}  // namespace
+
+Result<std::string> read_whole_file(const fs::path& path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return fail(errno_text("cannot open file"));
+  std::string content;
+  char buffer[65536];
+  while (true) {
+    ssize_t got = ::read(fd, buffer, sizeof buffer);
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) {
+      Error failure = fail(errno_text("cannot read file"));
+      ::close(fd);
+      return failure;
+    }
+    if (got == 0) break;
+    content.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return content;
+}
+
+Status write_file_atomically(const fs::path& path, std::string_view content, mode_t mode) {
+  const fs::path temporary = temporary_beside(path);
+  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd < 0) return fail(errno_text("cannot create temporary file"));
+  Status filled = fill_and_sync(fd, content);
+  if (::close(fd) != 0 && filled) filled = fail(errno_text("close failed"));
+  if (filled && ::rename(temporary.c_str(), path.c_str()) != 0) {
+    filled = fail(errno_text("rename failed"));
+  }
+  if (!filled) {
+    ::unlink(temporary.c_str());
+    return filled;
+  }
+  sync_folder(path.parent_path());
+  return ok_status();
+}
+
+}  // namespace orv

@@ -1,0 +1,26 @@
+// Whole-file reads and crash-safe whole-file writes for the small JSON files
+// the core keeps (state files, the credential file).
+#pragma once
+
+#include <sys/types.h>
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "state/result.h"
+
+namespace orv {
+
+// The file's whole content, or the reason it could not be read.
+Result<std::string> read_whole_file(const std::filesystem::path& path);
+
+// Replaces `path` with `content` so that a crash at any moment leaves either
+// the old file or the new one, never a cut one: the text goes to a new
+// temporary file beside it (created with `mode`, before any byte is written),
+// is flushed to disk, and is renamed over `path`. The temporary file's name
+// starts with "." and ends with ".tmp", so it never matches the real name.
+Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
+                             mode_t mode);
+
+}  // namespace orv
