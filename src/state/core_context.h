@@ -1,6 +1,7 @@
 // What every command and background task carries: the shared state, the
 // front end, the runtime and the service settings. Tasks copy it, so each
-// holds its own references.
+// holds its own references (the runtime excepted: a task never owns the
+// executor it runs on).
 #pragma once
 
 #include <memory>
@@ -15,7 +16,7 @@ namespace orv {
 struct CoreContext {
   std::shared_ptr<AppState> state;
   std::shared_ptr<Shell> shell;
-  std::shared_ptr<Runtime> runtime;
+  Runtime* runtime;  // owned by the front end; outlives every task it runs
   std::shared_ptr<const ServiceSettings> settings;
 };
 

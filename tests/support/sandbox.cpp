@@ -38,7 +38,9 @@ void Sandbox::write_file(const std::string& relative, const std::string& content
   out << content;
 }
 
-std::string Sandbox::read_file(const std::string& relative) const { return read_text(path(relative)); }
+std::string Sandbox::read_file(const std::string& relative) const {
+  return read_text(path(relative));
+}
 
 bool Sandbox::exists(const std::string& relative) const {
   std::error_code ec;
@@ -61,6 +63,8 @@ std::string read_text(const fs::path& path) {
   return out.str();
 }
 
-fs::path golden(const std::string& name) { return fs::path(ORV_TEST_GOLDEN_DIR) / name; }
+fs::path golden(const std::string& name) {
+  return fs::path(ORV_TEST_GOLDEN_DIR) / name;
+}
 
 }  // namespace orv::test

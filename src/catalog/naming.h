@@ -1,0 +1,31 @@
+// Pure naming rules: safe file and folder names, the direct media URL and the
+// signed artwork URL. No input, output or state.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace orv {
+
+// One file or folder name: every character that is not a letter or digit
+// (Unicode Alphabetic, or Nd/Nl/No) and not "-", "." or "_" becomes "_", runs
+// of "_" shrink to one, the result is cut to 200 bytes at a character
+// boundary, and "." or ".." become "_".
+std::string sanitize_filename(std::string_view text);
+
+// The direct URL of a posting's media file: base + "/{posting}/controller/
+// link/action/podcast/type/{kind}_{title part}/id/{media}{extension}".
+std::string build_media_url(std::string_view base, std::uint64_t posting_id, std::string_view title,
+                            std::uint64_t media_id, std::string_view kind);
+
+// The extension of an artwork path: ".jpg" unless its last non-empty component
+// has a "." after its first character.
+std::string artwork_extension(std::string_view artwork_path);
+
+// "https://{storage_host}/{signature}/0-0-0/content/media/{studio}/artwork/{path}",
+// signed with the first 32 hex digits of HMAC-SHA-256 over the path up to its last "/".
+std::string artwork_signed_url(std::string_view storage_host, std::string_view signing_key,
+                               std::uint64_t studio_id, std::string_view artwork_path);
+
+}  // namespace orv

@@ -1,0 +1,189 @@
+#include "lib/command_table.h"
+
+#include <array>
+#include <memory>
+
+namespace orv {
+
+namespace {
+
+constexpr ArgSpec kLogin[] = {{"email", ArgType::string}, {"password", ArgType::string}};
+constexpr ArgSpec kAdmin[] = {{"unlocked", ArgType::boolean}};
+constexpr ArgSpec kSearch[] = {{"search", ArgType::string}};
+constexpr ArgSpec kStart[] = {
+    {"studioId", ArgType::u64}, {"downloadPath", ArgType::string}, {"options", ArgType::options}};
+constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
+constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
+constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
+constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
+constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
+                                  {"studioUrl", ArgType::string}};
+
+constexpr std::array<CommandSpec, 22> kCommands = {{
+    {"auth_login", kLogin},
+    {"auth_get_state", {}},
+    {"auth_logout", {}},
+    {"set_admin_unlocked", kAdmin},
+    {"get_download_catalog", {}},
+    {"get_studios", kSearch},
+    {"start_download", kStart},
+    {"retry_failed", {}},
+    {"switch_studio", kStudio},
+    {"get_queue_status", {}},
+    {"pause_all", {}},
+    {"resume_all", {}},
+    {"cancel_all", {}},
+    {"reset_state", {}},
+    {"clear_files", {}},
+    {"set_concurrent_downloads", kCount},
+    {"set_bandwidth_limit", kLimit},
+    {"set_download_path", kPath},
+    {"check_download_path", kCheckPath},
+    {"select_folder", {}},
+    {"check_for_update", {}},
+    {"open_update_download", {}},
+}};
+
+const char* kind_of(const nlohmann::json& v) {
+  switch (v.type()) {
+    case nlohmann::json::value_t::null:
+      return "null";
+    case nlohmann::json::value_t::boolean:
+      return "a boolean";
+    case nlohmann::json::value_t::string:
+      return "a string";
+    case nlohmann::json::value_t::number_integer:
+      return "a negative integer";
+    case nlohmann::json::value_t::number_unsigned:
+      return "an integer";
+    case nlohmann::json::value_t::number_float:
+      return "a number with a fraction";
+    case nlohmann::json::value_t::array:
+      return "an array";
+    default:
+      return "an object";
+  }
+}
+
+std::string arg_error(const CommandSpec& spec, std::string_view key, std::string_view what) {
+  return "Invalid arguments for command " + std::string(spec.name) + ": " + std::string(what) +
+         " \"" + std::string(key) + "\"";
+}
+
+std::string type_error(const CommandSpec& spec, std::string_view key, const char* expected,
+                       const nlohmann::json& got) {
+  return arg_error(spec, key, "invalid type for key") + ": expected " + expected + ", got " +
+         kind_of(got);
+}
+
+// A flag of the download options must be a boolean or null.
+std::optional<std::string> check_options(const CommandSpec& spec, const nlohmann::json& v) {
+  if (v.is_null()) return std::nullopt;
+  if (!v.is_object()) return type_error(spec, "options", "an object or null", v);
+  for (const char* flag : {"includeVideos", "includeAudios", "includePdfs", "includeArtwork"}) {
+    auto it = v.find(flag);
+    if (it != v.end() && !it->is_null() && !it->is_boolean()) {
+      return type_error(spec, std::string("options.") + flag, "a boolean or null", *it);
+    }
+  }
+  return std::nullopt;
+}
+
+std::optional<std::string> check_arg(const CommandSpec& spec, const ArgSpec& arg,
+                                     const nlohmann::json& v) {
+  switch (arg.type) {
+    case ArgType::string:
+      if (!v.is_string()) return type_error(spec, arg.key, "a string", v);
+      break;
+    case ArgType::boolean:
+      if (!v.is_boolean()) return type_error(spec, arg.key, "true or false", v);
+      break;
+    case ArgType::u64:
+    case ArgType::usize:
+      // nlohmann reads a non-negative integer literal as number_unsigned;
+      // negatives, fractions, exponents and out-of-range values are not.
+      if (!v.is_number_unsigned()) return type_error(spec, arg.key, "a non-negative integer", v);
+      break;
+    case ArgType::options:
+      return check_options(spec, v);
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::span<const CommandSpec> command_specs() {
+  return kCommands;
+}
+
+const CommandSpec* find_command_spec(std::string_view name) {
+  for (const CommandSpec& spec : kCommands) {
+    if (spec.name == name) return &spec;
+  }
+  return nullptr;
+}
+
+std::optional<std::string> check_args(const CommandSpec& spec, const nlohmann::json& args) {
+  static const nlohmann::json kNoArgs = nlohmann::json::object();
+  const nlohmann::json& object = args.is_null() ? kNoArgs : args;
+  if (!object.is_object()) {
+    return "Invalid arguments for command " + std::string(spec.name) +
+           ": expected an object, got " + kind_of(object);
+  }
+  for (const ArgSpec& arg : spec.args) {
+    auto it = object.find(std::string(arg.key));
+    if (it == object.end()) {
+      if (arg.type == ArgType::options) continue;  // may be absent
+      return arg_error(spec, arg.key, "missing required key");
+    }
+    if (auto error = check_arg(spec, arg, *it)) return error;
+  }
+  return std::nullopt;
+}
+
+void CommandTable::add(std::string_view name, Handler handler) {
+  const CommandSpec* spec = find_command_spec(name);
+  if (spec == nullptr) return;  // only the listed commands can be served
+  handlers_[spec->name] = std::move(handler);
+}
+
+void CommandTable::add_sync(std::string_view name, SyncHandler handler) {
+  add(name,
+      [handler = std::move(handler)](Call call) { call.respond(handler(call.ctx, call.args)); });
+}
+
+bool CommandTable::dispatch(const CoreContext& ctx, std::string_view name, nlohmann::json args,
+                            Responder respond) const {
+  auto it = handlers_.find(name);
+  if (it == handlers_.end()) return false;
+  const CommandSpec* spec = find_command_spec(name);
+  const Handler& handler = it->second;  // the table outlives every dispatch
+  ctx.runtime->spawn(
+      [spec, &handler, ctx, args = std::move(args), respond = std::move(respond)]() mutable {
+        if (auto error = check_args(*spec, args)) {
+          respond(fail(*error));
+          return;
+        }
+        // A handler must answer exactly once; an escaping exception still answers.
+        auto answered = std::make_shared<bool>(false);
+        Responder once = [respond, answered](CommandResult result) {
+          if (*answered) return;
+          *answered = true;
+          respond(std::move(result));
+        };
+        try {
+          handler(Call{ctx, args.is_null() ? nlohmann::json::object() : std::move(args), once});
+        } catch (const std::exception& e) {
+          once(fail(std::string("Internal error: ") + e.what()));
+        } catch (...) {
+          once(fail("Internal error"));
+        }
+      });
+  return true;
+}
+
+std::string unknown_command_error(std::string_view name) {
+  return "Unknown command: " + std::string(name);
+}
+
+}  // namespace orv

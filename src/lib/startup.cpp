@@ -1,0 +1,15 @@
+#include "lib/startup.h"
+
+#include "auth/credential_file.h"
+#include "download/state_file.h"
+
+namespace orv {
+
+std::shared_ptr<AppState> restore_app_state() {
+  auto state = make_app_state();
+  load_tokens(*state);
+  load_state(*state);
+  return state;
+}
+
+}  // namespace orv

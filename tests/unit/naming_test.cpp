@@ -1,0 +1,98 @@
+#include "catalog/naming.h"
+
+#include <gtest/gtest.h>
+
+#include "state/decimal.h"
+
+namespace orv {
+namespace {
+
+struct NameCase {
+  std::string input;
+  std::string expected;
+};
+
+class SanitizeFilename : public ::testing::TestWithParam<NameCase> {};
+
+TEST_P(SanitizeFilename, MakesOneSafeName) {
+  EXPECT_EQ(sanitize_filename(GetParam().input), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, SanitizeFilename,
+    ::testing::Values(
+        NameCase{"My Talk: Part 1/2", "My_Talk_Part_1_2"}, NameCase{"  Easter  ", "_Easter_"},
+        NameCase{"", ""}, NameCase{"..", "_"}, NameCase{".", "_"}, NameCase{"...", "..."},
+        NameCase{"../../etc/passwd", ".._.._etc_passwd"}, NameCase{"Youth / Kids", "Youth_Kids"},
+        NameCase{"a__b___c", "a_b_c"}, NameCase{std::string("nul\0byte", 8), "nul_byte"},
+        NameCase{"Grâce_Ünïcödé-2.mp3", "Grâce_Ünïcödé-2.mp3"},
+        NameCase{"日本語のタイトル", "日本語のタイトル"},
+        NameCase{"½ Ⅻ ٣", "½_Ⅻ_٣"},  // No, Nl and Nd count as digits
+        NameCase{"rtl\u202Eevil", "rtl_evil"}, NameCase{"C:\\Windows\\x", "C_Windows_x"},
+        NameCase{"bad\xff\xfe"
+                 "bytes",
+                 "bad_bytes"}));
+
+TEST(SanitizeFilenameLimits, CutsAt200BytesOnACharacterBoundary) {
+  EXPECT_EQ(sanitize_filename(std::string(10000, 'a')), std::string(200, 'a'));
+  // 199 ASCII bytes then a two-byte letter: the letter would end at byte 201.
+  std::string name = std::string(199, 'a') + "é" + "b";
+  EXPECT_EQ(sanitize_filename(name), std::string(199, 'a'));
+  // Exactly 200 bytes stay whole.
+  EXPECT_EQ(sanitize_filename(std::string(198, 'a') + "é"), std::string(198, 'a') + "é");
+}
+
+TEST(BuildMediaUrl, FollowsTheServiceForm) {
+  EXPECT_EQ(
+      build_media_url("https://grace.orvelle.test", 812, "Grace & Truth (Part 2)", 4471, "audio"),
+      "https://grace.orvelle.test/812/controller/link/action/podcast/type/"
+      "audio_Grace_Truth_Part_2/id/4471.mp3");
+  EXPECT_EQ(build_media_url("https://s.t", 55, "posting_55", 9, "video"),
+            "https://s.t/55/controller/link/action/podcast/type/video_posting55/id/9.mp4");
+  EXPECT_EQ(build_media_url("https://s.t", 1, "  Notes\t\nfor   May ", 2, "pdf"),
+            "https://s.t/1/controller/link/action/podcast/type/pdf_Notes_for_May/id/2");
+  EXPECT_EQ(build_media_url("https://s.t", 1, "", 2, "audio"),
+            "https://s.t/1/controller/link/action/podcast/type/audio_/id/2.mp3");
+  std::string long_title = std::string(99, 'x') + "é";
+  EXPECT_EQ(build_media_url("b", 1, long_title, 2, "pdf"),
+            "b/1/controller/link/action/podcast/type/pdf_" + std::string(99, 'x') + "/id/2");
+}
+
+TEST(ArtworkExtension, TakesTheLastComponentsExtension) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"covers/2019/img.PNG", ".PNG"},
+      {"covers/img", ".jpg"},
+      {".hidden", ".jpg"},
+      {"a/b.tar.gz", ".gz"},
+      {"dir.v2/name", ".jpg"},
+      {"x/..", ".jpg"},
+      {"x/.", ".jpg"},
+      {"img.png/", ".png"},
+      {"name.", "."},
+      {"", ".jpg"},
+      {"a//b.webp//", ".webp"},
+  };
+  for (auto [path, ext] : cases) EXPECT_EQ(artwork_extension(path), ext) << path;
+}
+
+TEST(ArtworkSignedUrl, SignsThePathUpToItsLastSlash) {
+  // HMAC-SHA-256("0123456789abcdef0123456789abcdef", "/0-0-0/content/media/7/artwork/covers/"),
+  // first 32 hex digits, computed independently with `openssl dgst -sha256 -hmac`.
+  EXPECT_EQ(artwork_signed_url("storage.orvelle.test", "0123456789abcdef0123456789abcdef", 7,
+                               "covers/a.png"),
+            "https://storage.orvelle.test/" + std::string("8ee50e6c90487e6a22d8ad6ae622fef3") +
+                "/0-0-0/content/media/7/artwork/covers/a.png");
+}
+
+TEST(ParseDecimal, AcceptsOnlyPlainUnsignedDecimals) {
+  EXPECT_EQ(parse_decimal_u64("1234"), 1234u);
+  EXPECT_EQ(parse_decimal_u64("+12"), 12u);
+  EXPECT_EQ(parse_decimal_u64("18446744073709551615"), 18446744073709551615u);
+  for (const char* bad :
+       {"", "+", "-12", "12.5", "12kB", " 1", "1 ", "++1", "18446744073709551616"}) {
+    EXPECT_EQ(parse_decimal_u64(bad), std::nullopt) << bad;
+  }
+}
+
+}  // namespace
+}  // namespace orv
