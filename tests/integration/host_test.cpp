@@ -27,14 +27,15 @@ TEST_F(HostTest, AnswersTheInitialQueueStatusExactly) {
 
 TEST_F(HostTest, RejectsUnknownCommandsAndBadLinesButKeepsServing) {
   auto result = run({"not json", R"({"id":2,"cmd":"drop_everything"})",
-                     R"({"id":3,"cmd":"switch_studio","args":{"studioId":"5"}})",
+                     R"({"id":3,"cmd":"get_queue_status","args":[5]})",
                      R"({"id":4,"cmd":"get_queue_status"})"});
   EXPECT_EQ(result.exit_code, 0);
   ASSERT_EQ(result.lines.size(), 4u);
   EXPECT_TRUE(result.lines[0]["id"].is_null());
   EXPECT_TRUE(result.lines[0].contains("error"));
   EXPECT_EQ(result.answer(2)["error"], "Unknown command: drop_everything");
-  EXPECT_NE(result.answer(3)["error"].get<std::string>().find("studioId"), std::string::npos);
+  EXPECT_NE(result.answer(3)["error"].get<std::string>().find("get_queue_status"),
+            std::string::npos);
   EXPECT_EQ(result.answer(4)["ok"]["studioId"], nullptr);
 }
 
