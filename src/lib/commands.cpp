@@ -1,19 +1,68 @@
 #include "lib/commands.h"
 
+#include "auth/session.h"
+#include "auth/sign_in.h"
+#include "catalog/catalog_fetch.h"
+#include "catalog/studio_search.h"
 #include "download/queue_status.h"
+#include "update/update_check.h"
 
 namespace orv {
 
 namespace {
 
-CommandResult get_queue_status_command(const CoreContext& ctx, const nlohmann::json&) {
-  return JsonText::of(to_json(get_queue_status(*ctx.state)));
+using nlohmann::json;
+
+// Arguments have been checked against the command's schema before a handler runs.
+std::string text_arg(const json& args, const char* key) {
+  return args.at(key).get<std::string>();
+}
+
+void register_session_commands(CommandTable& table) {
+  table.add_sync("auth_login", [](const CoreContext& ctx, const json& args) {
+    return auth_login(ctx, text_arg(args, "email"), text_arg(args, "password"));
+  });
+  table.add_sync("auth_get_state", [](const CoreContext& ctx, const json&) -> CommandResult {
+    return auth_get_state(ctx);
+  });
+  table.add_sync("auth_logout", [](const CoreContext& ctx, const json&) -> CommandResult {
+    return auth_logout(ctx);
+  });
+  table.add_sync("set_admin_unlocked",
+                 [](const CoreContext& ctx, const json& args) -> CommandResult {
+                   return set_admin_unlocked(ctx, args.at("unlocked").get<bool>());
+                 });
+}
+
+void register_catalog_commands(CommandTable& table) {
+  table.add_sync("get_download_catalog",
+                 [](const CoreContext& ctx, const json&) { return get_download_catalog(ctx); });
+  table.add_sync("get_studios", [](const CoreContext& ctx, const json& args) {
+    return get_studios(*ctx.settings, text_arg(args, "search"));
+  });
+}
+
+void register_queue_commands(CommandTable& table) {
+  table.add_sync("get_queue_status", [](const CoreContext& ctx, const json&) -> CommandResult {
+    return JsonText::of(to_json(get_queue_status(*ctx.state)));
+  });
+}
+
+void register_update_commands(CommandTable& table) {
+  table.add_sync("check_for_update", [](const CoreContext& ctx, const json&) {
+    return check_for_update(*ctx.settings);
+  });
+  table.add_sync("open_update_download",
+                 [](const CoreContext& ctx, const json&) { return open_update_download(ctx); });
 }
 
 }  // namespace
 
 void register_commands(CommandTable& table) {
-  table.add_sync("get_queue_status", get_queue_status_command);
+  register_session_commands(table);
+  register_catalog_commands(table);
+  register_queue_commands(table);
+  register_update_commands(table);
 }
 
 }  // namespace orv
