@@ -23,8 +23,9 @@ class SignInTest : public test::StandinTest {
   }
 
   void answer(const std::string& path, int status, const std::string& body,
-              const std::string& type = "application/json") {
+              const std::string& type = "application/json", int times = 1) {
     Fault fault;
+    fault.times = times;
     fault.kind = Fault::Kind::body;
     fault.path_prefix = path;
     fault.status = status;
@@ -201,8 +202,7 @@ TEST_F(SessionTest, ValidSessionLooksUpAMissingStudioOnce) {
   test::TestCore other(settings);
   auto session = server.session_for(sample::kDemoEmail);
   other.state().auth.with([&](AuthState& auth) { auth.session_id = *session; });
-  answer("/app/download/catalog", 200, R"({"playlists": []})");
-  answer("/app/download/catalog", 200, R"({"playlists": []})");
+  answer("/app/download/catalog", 200, R"({"playlists": []})", "application/json", 2);
   json first = json::parse(auth_get_state(other.ctx).text);
   EXPECT_EQ(first["studio"], json({{"id", nullptr}, {"name", nullptr}, {"url", nullptr}}));
   server.clear_requests();
