@@ -7,11 +7,14 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
+
+#include "standin/sample.h"
 
 namespace orv::standin {
 
@@ -29,23 +32,40 @@ struct Options {
   std::string storage_signing_key;  // checks artwork signatures
   std::string program_key;          // the update server's program
   std::string latest_version = "1.1.0";
+
+  // The synthetic studio (see sample.h): absent when 0. Each of its media
+  // files is `synthetic_media_bytes` long, or a few KiB when that is 0.
+  std::uint64_t synthetic_postings = 0;
+  std::uint64_t synthetic_media_bytes = 0;
+
+  // Media paths must be exactly the URL the stand-in builds for the media
+  // (posting id, kind, title part, media id, extension); otherwise 404.
+  bool strict_media_paths = true;
+
+  int worker_threads = 32;                     // a stalled or dripping response holds one
+  std::chrono::seconds keep_alive_timeout{1};  // also bounds how long stopping waits
+  std::chrono::seconds write_timeout{120};     // clients that throttle pause reading
+  std::size_t max_recorded_requests = 10000;   // oldest records are dropped beyond this
 };
 
 // A scripted misbehaviour for requests whose path starts with `path_prefix`
 // (the path without the query; "" matches every path). Each fault applies to
-// the next `times` matching requests (0: every one).
+// the next `times` matching requests (0: every one). `ignore_range` and
+// `range_416` match only requests that carry "Range". All faults matching a
+// request apply together (e.g. stall + drop_after); of several that replace
+// the answer (status, redirect, body) the first added wins.
 struct Fault {
   enum class Kind {
-    status,          // answer `status` with a short body
-    drop_after,      // send the head and `bytes` body bytes, then close the connection
-    stall,           // send the head, then nothing for `delay`, then the body
-    ignore_range,    // answer 200 with the whole file even when "Range" is sent
-    range_416,       // answer 416 to a ranged request
-    no_length,       // send the body without Content-Length (chunked)
-    short_body,      // announce the full length but send only `bytes` bytes, then close
-    drip,            // send the body in `bytes`-sized pieces, one every `delay`
-    redirect,        // answer 302 to `location`
-    body,            // answer `status` with `body` verbatim (content type `content_type`)
+    status,        // answer `status` with a short body
+    drop_after,    // send the head and `bytes` body bytes, then close the connection
+    stall,         // send the head, then nothing for `delay`, then the body
+    ignore_range,  // answer 200 with the whole file even when "Range" is sent
+    range_416,     // answer 416 to a ranged request
+    no_length,     // send the body without Content-Length (chunked)
+    short_body,    // announce the full length but send only `bytes` bytes, then close
+    drip,          // send the body in `bytes`-sized pieces, one every `delay`
+    redirect,      // answer 302 to `location`
+    body,          // answer `status` with `body` verbatim (content type `content_type`)
   };
   Kind kind = Kind::status;
   std::string path_prefix;
@@ -77,11 +97,23 @@ class Server {
   Server(const Server&) = delete;
   Server& operator=(const Server&) = delete;
 
+  // False when the certificate could not be loaded or the port not bound;
+  // error() then says why and port() is 0.
+  bool listening() const;
+  std::string error() const;
+
   int port() const;
   void add_fault(Fault fault);
   void clear_faults();
   std::vector<RequestRecord> requests() const;
   void clear_requests();
+
+  // The session id the service hands out to a sample account (see sample.h),
+  // so a test can act for it without signing in.
+  std::optional<std::string> session_for(const std::string& email) const;
+
+  // expected_bytes() below, honouring this server's synthetic_media_bytes.
+  std::string expected_bytes(const std::string& host, const std::string& path) const;
 
  private:
   struct Impl;
@@ -89,7 +121,9 @@ class Server {
 };
 
 // The bytes the stand-in serves for a media path: deterministic, so a test
-// can check every byte without storing media.
+// can check every byte without storing media. Works for every file the
+// stand-in serves (studio media, artwork, stored files, update downloads);
+// "" for a path that names no file. Assumes synthetic_media_bytes = 0.
 std::string expected_bytes(const std::string& host, const std::string& path);
 
 }  // namespace orv::standin

@@ -1,0 +1,140 @@
+#include "standin/delivery.h"
+
+#include <algorithm>
+#include <vector>
+
+#include "standin/paths.h"
+
+namespace orv::standin {
+namespace {
+
+// Large blocks keep the per-write cost of TLS and the library small.
+constexpr std::uint64_t kBlockBytes = 512 * 1024;
+
+struct ByteRange {
+  std::uint64_t first = 0;
+  std::optional<std::uint64_t> last;
+};
+
+// "bytes=N-" or "bytes=N-M". Other forms (suffix or several ranges) are
+// ignored, which HTTP allows: the whole file is sent with 200.
+std::optional<ByteRange> parse_range(const std::string& header) {
+  std::string_view text = header;
+  if (text.substr(0, 6) != "bytes=") return std::nullopt;
+  text.remove_prefix(6);
+  std::size_t dash = text.find('-');
+  if (dash == std::string_view::npos) return std::nullopt;
+  auto first = parse_u64(text.substr(0, dash));
+  if (!first) return std::nullopt;
+  ByteRange range{*first, std::nullopt};
+  if (dash + 1 < text.size()) {
+    range.last = parse_u64(text.substr(dash + 1));
+    if (!range.last || *range.last < *first) return std::nullopt;
+  }
+  return range;
+}
+
+// The bytes to send: a slice of a text or of a generated file.
+struct Body {
+  std::string text;
+  std::optional<GeneratedFile> file;
+  std::uint64_t begin = 0;
+  std::uint64_t length = 0;
+
+  void read(std::uint64_t offset, char* out, std::size_t n) const {
+    if (file) {
+      fill_content(*file, begin + offset, out, n);
+    } else {
+      std::copy_n(text.data() + begin + offset, n, out);
+    }
+  }
+};
+
+// State shared by the provider's successive calls for one response.
+struct Stream {
+  Body body;
+  FaultPlan plan;
+  std::shared_ptr<Stopper> stopper;
+  std::vector<char> buffer;
+  bool started = false;
+
+  // Writes the next piece at `offset`; false aborts and closes the connection.
+  bool next(std::uint64_t offset, httplib::DataSink& sink) {
+    if (!started) {
+      started = true;
+      if (plan.stall.count() > 0 && !stopper->sleep_for(plan.stall)) return false;
+    }
+    if (offset >= body.length) return true;
+    if (plan.cut_after && offset >= *plan.cut_after) return false;
+    std::uint64_t n = std::min(kBlockBytes, body.length - offset);
+    if (plan.cut_after) n = std::min(n, *plan.cut_after - offset);
+    if (plan.drip_bytes > 0) n = std::min(n, plan.drip_bytes);
+    if (buffer.size() < n) buffer.resize(n);
+    body.read(offset, buffer.data(), n);
+    if (!sink.write(buffer.data(), n)) return false;
+    bool more = offset + n < body.length;
+    return !(plan.drip_bytes > 0 && more && !stopper->sleep_for(plan.drip_delay));
+  }
+};
+
+void refuse_range(std::uint64_t total, int& status,
+                  std::vector<std::pair<std::string, std::string>>& headers, Body& body) {
+  status = 416;
+  headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
+  body.length = 0;
+}
+
+}  // namespace
+
+void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string>& range,
+             const std::shared_ptr<Stopper>& stopper, httplib::Response& res) {
+  auto stream = std::make_shared<Stream>();
+  stream->plan = plan;
+  stream->stopper = stopper;
+  Body& body = stream->body;
+  body.file = reply.file;
+  body.text = std::move(reply.text);
+  std::uint64_t total = body.file ? body.file->size : body.text.size();
+  body.length = total;
+  int status = reply.status;
+
+  if (range && plan.range_416) {
+    refuse_range(total, status, reply.headers, body);
+  } else if (range && body.file && status == 200 && !plan.ignore_range) {
+    if (auto r = parse_range(*range)) {
+      if (r->first >= total) {
+        refuse_range(total, status, reply.headers, body);
+      } else {
+        std::uint64_t last = std::min(r->last.value_or(total - 1), total - 1);
+        body.begin = r->first;
+        body.length = last - r->first + 1;
+        status = 206;
+        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(r->first) + "-" +
+                                                        std::to_string(last) + "/" +
+                                                        std::to_string(total));
+      }
+    }
+  }
+
+  res.status = status;
+  for (const auto& [name, value] : reply.headers) res.set_header(name, value);
+  if (plan.no_length) {
+    res.set_chunked_content_provider(reply.content_type,
+                                     [stream](std::size_t offset, httplib::DataSink& sink) {
+                                       if (!stream->next(offset, sink)) return false;
+                                       if (offset >= stream->body.length) sink.done();
+                                       return true;
+                                     });
+  } else if (body.length == 0) {
+    // Nothing follows the head, so a stall can only delay the head itself.
+    if (plan.stall.count() > 0) stopper->sleep_for(plan.stall);
+    res.set_content("", reply.content_type);
+  } else {
+    res.set_content_provider(body.length, reply.content_type,
+                             [stream](std::size_t offset, std::size_t, httplib::DataSink& sink) {
+                               return stream->next(offset, sink);
+                             });
+  }
+}
+
+}  // namespace orv::standin

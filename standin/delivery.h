@@ -1,0 +1,22 @@
+// Sends a reply through cpp-httplib: applies "Range" and the fault plan, and
+// streams bodies in large generated blocks.
+#pragma once
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <httplib.h>
+
+#include "standin/faults.h"
+#include "standin/reply.h"
+#include "standin/stopper.h"
+
+namespace orv::standin {
+
+// `range` is the request's "Range" header, if any. The request's own parsed
+// ranges must be cleared by the caller: this decides ranges itself.
+void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string>& range,
+             const std::shared_ptr<Stopper>& stopper, httplib::Response& res);
+
+}  // namespace orv::standin

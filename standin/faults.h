@@ -1,0 +1,44 @@
+// The scripted faults and how they combine for one request.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "standin/reply.h"
+#include "standin/standin.h"
+
+namespace orv::standin {
+
+// How one response is to misbehave.
+struct FaultPlan {
+  std::optional<Reply> replacement;  // status, redirect or verbatim body
+  bool ignore_range = false;
+  bool range_416 = false;
+  bool no_length = false;
+  std::optional<std::uint64_t> cut_after;  // close after this many body bytes
+  std::chrono::milliseconds stall{0};
+  std::uint64_t drip_bytes = 0;  // 0: no drip
+  std::chrono::milliseconds drip_delay{0};
+};
+
+class FaultBook {
+ public:
+  void add(Fault fault);
+  void clear();
+  // Consumes one use of every fault matching the request and merges them.
+  FaultPlan take(std::string_view path, bool ranged);
+
+ private:
+  struct Entry {
+    Fault fault;
+    int remaining;  // uses left; ignored when `fault.times` <= 0 (every request)
+  };
+  std::mutex mutex_;
+  std::vector<Entry> entries_;
+};
+
+}  // namespace orv::standin

@@ -1,0 +1,50 @@
+// Everything the stand-in knows: its options, studios, accounts and
+// sessions, and the catalogs written from them. Immutable once built, so
+// every worker thread reads it without locking (the synthetic catalog is
+// written once, on first use).
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "standin/model.h"
+#include "standin/standin.h"
+
+namespace orv::standin {
+
+class World {
+ public:
+  explicit World(Options options);
+
+  const Options& options() const { return options_; }
+  std::string host(std::string_view label) const;  // "<label>.<domain>"
+
+  const std::vector<Studio>& studios() const { return studios_; }
+  const Studio* studio_by_id(std::uint64_t id) const;
+  const Studio* studio_by_url(std::string_view url) const;
+  const std::string& catalog(const Studio& studio) const;
+
+  std::optional<Posting> posting(const Studio& studio, std::uint64_t posting_id) const;
+  bool has_artwork(const Studio& studio, std::string_view artwork_path) const;
+  bool has_stored_file(const Studio& studio, std::string_view key) const;
+
+  const Account* sign_in(std::string_view email, std::string_view password, bool legacy) const;
+  const Account* account_for_session(std::string_view session_id) const;
+  const Account* account_by_email(std::string_view email) const;
+  std::string session_of(const Account& account) const;
+  const std::vector<Account>& accounts() const { return accounts_; }
+
+ private:
+  Options options_;
+  std::vector<Studio> studios_;
+  std::vector<std::string> catalogs_;  // by studio index; empty for the synthetic one
+  std::vector<Account> accounts_;
+  mutable std::once_flag synthetic_once_;
+  mutable std::string synthetic_catalog_;
+};
+
+}  // namespace orv::standin
