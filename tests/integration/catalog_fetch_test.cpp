@@ -84,7 +84,9 @@ TEST_F(CatalogFetchTest, HostileCatalogsStayInsideTheDownloadRoot) {
     auto items = build_media_list_from_catalog(*catalog, DownloadOptions{}, settings);
     EXPECT_FALSE(items.empty()) << studio;
     for (const MediaItem& item : items) {
-      std::filesystem::path file = std::filesystem::path("/root") / item.path / item.filename;
+      // The transfer joins root, folder and name as text (a folder may begin
+      // with "/" when a playlist title is empty).
+      std::filesystem::path file = "/root/" + item.path + "/" + item.filename;
       std::filesystem::path normal = file.lexically_normal();
       EXPECT_EQ(normal.string().rfind("/root/", 0), 0u) << item.path << " | " << item.filename;
       EXPECT_EQ(item.filename.find('/'), std::string::npos);
@@ -92,7 +94,7 @@ TEST_F(CatalogFetchTest, HostileCatalogsStayInsideTheDownloadRoot) {
       EXPECT_EQ(item.path.find('\0'), std::string::npos);
       EXPECT_NE(item.filename, "..");
       EXPECT_NE(item.filename, ".");
-      for (const auto& part : std::filesystem::path(item.path)) {
+      for (const auto& part : std::filesystem::path("/root/" + item.path)) {
         EXPECT_NE(part, "..") << item.path;
       }
     }

@@ -206,7 +206,7 @@ TEST_F(SessionTest, ValidSessionLooksUpAMissingStudioOnce) {
   json first = json::parse(auth_get_state(other.ctx).text);
   EXPECT_EQ(first["studio"], json({{"id", nullptr}, {"name", nullptr}, {"url", nullptr}}));
   server.clear_requests();
-  json::parse(auth_get_state(other.ctx).text);
+  auth_get_state(other.ctx);
   EXPECT_EQ(requests_to("/app/download/catalog").size(), 1u);  // the check only
 }
 
