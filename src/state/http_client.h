@@ -4,6 +4,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -56,6 +57,12 @@ struct StreamHandler {
   std::function<bool(const HttpResponse& head)> on_head;
   // Called for every block of the body, in order. Return false to stop.
   std::function<bool(std::string_view block)> on_block;
+  // Gathers the body into blocks of at least this many bytes before calling
+  // on_block (0: hand over each piece as it arrives, at most 16 KiB over TLS).
+  // A smaller block is handed over once its first byte has waited
+  // `max_block_delay`, so a slow transfer keeps reporting, and at the end.
+  std::size_t block_bytes = 0;
+  std::chrono::milliseconds max_block_delay{100};
 };
 
 class HttpClient {
