@@ -1,0 +1,31 @@
+#!/usr/bin/env bash
+# Catalog benchmark: a synthetic studio of N postings (default 100,000, about
+# 39 MB of JSON) fetched from the stand-in, read and turned into the download
+# list, beside Python's bare json.load of the same bytes.
+#   bench/catalog.sh [POSTINGS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+postings=${1:-100000}
+port=47599
+work=$(mktemp -d)
+trap 'kill "$standin_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+
+build/bin/orvelle-standin --port "$port" --synthetic-postings "$postings" --max-seconds 600 >/dev/null &
+standin_pid=$!
+for _ in $(seq 100); do
+  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
+  sleep 0.1
+done
+echo "{\"connect_to\": \"127.0.0.1:$port\"}" > "$work/settings.json"
+
+echo "postings: $postings"
+ours=$(build/bin/orv-bench-catalog "$work/settings.json" 1999 "$work/body.json")
+echo "ours:   $ours"
+python3 - "$work/body.json" <<'PY'
+import json, resource, sys, time
+start = time.perf_counter()
+with open(sys.argv[1], "rb") as f:
+    json.load(f)
+seconds = time.perf_counter() - start
+print(f"python: seconds={seconds:.3f} peak_rss_kib={resource.getrusage(resource.RUSAGE_SELF).ru_maxrss}")
+PY
