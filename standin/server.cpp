@@ -87,6 +87,8 @@ void Server::Impl::start() {
   int threads = std::max(o.worker_threads, 4);
   http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   http->set_keep_alive_timeout(o.keep_alive_timeout.count());
+  // Small answers would otherwise wait on the client's delayed ACK (~40 ms each).
+  http->set_tcp_nodelay(true);
   http->set_write_timeout(o.write_timeout.count(), 0);
   http->set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     if (req.method == "POST" && carries_body(req))
