@@ -93,16 +93,35 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
   return out;
 }
 
-void save_state(AppState& state) {
+namespace {
+
+// Takes the snapshot under the writer lock (and the area's lock inside it) and
+// writes it; `generation`, when given, must still be the area's.
+bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
   std::lock_guard writer(state_writer_lock());
-  DownloadState snapshot = state.downloads.with(
-      [](DownloadManagerState& area) { return snapshot_download_state(area); });
-  snapshot.timestamp = now_ms();
+  std::optional<DownloadState> snapshot =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<DownloadState> {
+        if (generation && area.generation != *generation) return std::nullopt;
+        return snapshot_download_state(area);
+      });
+  if (!snapshot) return false;
+  snapshot->timestamp = now_ms();
 
   std::error_code ignored;
   fs::create_directories(state_folder(), ignored);
-  const std::string text = to_pretty_text(to_json(snapshot));
-  (void)write_file_atomically(state_file_path(snapshot.studio_id), text, 0666);
+  const std::string text = to_pretty_text(to_json(*snapshot));
+  (void)write_file_atomically(state_file_path(snapshot->studio_id), text, 0666);
+  return true;
+}
+
+}  // namespace
+
+void save_state(AppState& state) {
+  (void)write_snapshot(state, std::nullopt);
+}
+
+bool save_state_if_generation(AppState& state, std::uint64_t generation) {
+  return write_snapshot(state, generation);
 }
 
 void load_state(AppState& state) {

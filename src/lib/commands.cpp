@@ -3,8 +3,11 @@
 #include "auth/session.h"
 #include "auth/sign_in.h"
 #include "catalog/catalog_fetch.h"
+#include "catalog/start_download.h"
 #include "catalog/studio_search.h"
+#include "download/failure.h"
 #include "download/queue_status.h"
+#include "state/json_reader.h"
 #include "update/update_check.h"
 
 namespace orv {
@@ -42,6 +45,30 @@ void register_catalog_commands(CommandTable& table) {
   });
 }
 
+Result<DownloadOptions> options_arg(const json& args) {
+  auto it = args.find("options");
+  if (it == args.end() || it->is_null()) return DownloadOptions{};
+  return parse_json<DownloadOptions>(it->dump());
+}
+
+CommandResult start_download_command(const CoreContext& ctx, const json& args) {
+  Result<DownloadOptions> options = options_arg(args);
+  if (!options) return fail(options.error());
+  return start_download(ctx, args.at("studioId").get<std::uint64_t>(),
+                        text_arg(args, "downloadPath"), *options);
+}
+
+void register_download_commands(CommandTable& table) {
+  // The catalog request and the disk checks of a job are blocking work.
+  table.add("start_download", [](Call call) {
+    call.ctx.runtime->spawn_blocking(
+        [call = std::move(call)] { call.respond(start_download_command(call.ctx, call.args)); });
+  });
+  table.add_sync("retry_failed", [](const CoreContext& ctx, const json&) -> CommandResult {
+    return JsonText::of(json(retry_failed(ctx)));
+  });
+}
+
 void register_queue_commands(CommandTable& table) {
   table.add_sync("get_queue_status", [](const CoreContext& ctx, const json&) -> CommandResult {
     return JsonText::of(to_json(get_queue_status(*ctx.state)));
@@ -61,6 +88,7 @@ void register_update_commands(CommandTable& table) {
 void register_commands(CommandTable& table) {
   register_session_commands(table);
   register_catalog_commands(table);
+  register_download_commands(table);
   register_queue_commands(table);
   register_update_commands(table);
 }

@@ -24,6 +24,9 @@ struct ServiceSettings {
   std::string ca_file;     // extra CA (PEM) to trust; empty: the system store only
   std::string connect_to;  // "127.0.0.1:8443": every connection goes there; empty: none
   long read_timeout_ms = 60000;
+  // Timings of the download engine; only tests shorten them.
+  long retry_delay_ms = 2000;        // a retry waits retries x this
+  long keepalive_period_ms = 10000;  // the storage keep-alive's period
 
   std::string user_agent() const;
 };
@@ -33,8 +36,7 @@ ServiceSettings build_service_settings();
 
 // Overrides `base` with the keys present in a JSON settings file (the keys are
 // the field names above). Unknown keys are ignored; a wrong type fails.
-Result<ServiceSettings> load_service_settings_file(const std::string& path,
-                                                   ServiceSettings base);
+Result<ServiceSettings> load_service_settings_file(const std::string& path, ServiceSettings base);
 Result<ServiceSettings> parse_service_settings(std::string_view text, ServiceSettings base);
 
 }  // namespace orv

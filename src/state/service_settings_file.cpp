@@ -19,6 +19,8 @@ void describe_json(JsonFields<ServiceSettings>& f) {
   f.defaulted("ca_file", &ServiceSettings::ca_file);
   f.defaulted("connect_to", &ServiceSettings::connect_to);
   f.defaulted("read_timeout_ms", &ServiceSettings::read_timeout_ms);
+  f.defaulted("retry_delay_ms", &ServiceSettings::retry_delay_ms);
+  f.defaulted("keepalive_period_ms", &ServiceSettings::keepalive_period_ms);
 }
 
 Result<ServiceSettings> parse_service_settings(std::string_view text, ServiceSettings base) {

@@ -211,12 +211,15 @@ TEST(ServiceSettingsFile, KeysPresentOverrideTheBase) {
   ServiceSettings base = build_service_settings();
   auto read = parse_service_settings(
       R"({"api_base_url": "https://api.example.test", "connect_to": "127.0.0.1:9",
-          "read_timeout_ms": 250, "comment": "ignored"})",
+          "read_timeout_ms": 250, "retry_delay_ms": 20, "comment": "ignored"})",
       base);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->api_base_url, "https://api.example.test");
   EXPECT_EQ(read->connect_to, "127.0.0.1:9");
   EXPECT_EQ(read->read_timeout_ms, 250);
+  EXPECT_EQ(read->retry_delay_ms, 20);
+  EXPECT_EQ(read->keepalive_period_ms, 10000);
+  EXPECT_EQ(base.retry_delay_ms, 2000);
   EXPECT_EQ(read->auth_base_url, base.auth_base_url);
   EXPECT_EQ(read->app_key, base.app_key);
 

@@ -1,0 +1,71 @@
+#include "download/failure.h"
+
+#include <chrono>
+#include <utility>
+
+#include "download/area_generation.h"
+#include "download/progress.h"
+#include "download/queue_processor.h"
+#include "download/state_file.h"
+
+namespace orv {
+namespace {
+
+// The item goes back to the front at once; only the processor that will take
+// it for sure is delayed (any earlier processor takes it too).
+void retry_later(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
+  item.status = item_status::kRetrying;
+  const auto delay = std::chrono::milliseconds(static_cast<long long>(item.retries) *
+                                               ctx.settings->retry_delay_ms);
+  const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
+    remove_id(area.active, item.id);
+    area.queue.push_front(std::move(item));
+  });
+  if (!current) return;
+  ctx.runtime->spawn_after(delay, [ctx] { process_queue(ctx); });
+}
+
+void fail_for_good(const CoreContext& ctx, DownloadItem item, const std::string& message,
+                   std::uint64_t generation) {
+  item.status = item_status::kFailed;
+  item.error = message;
+  const JsonText payload = error_payload(item, message);
+  const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
+    remove_id(area.active, item.id);
+    area.failed.push_back(std::move(item));
+  });
+  if (!current) return;
+  ctx.shell->emit("download-error", payload);
+  if (save_state_if_generation(*ctx.state, generation)) spawn_queue_processor(ctx);
+}
+
+}  // namespace
+
+void handle_download_error(const CoreContext& ctx, DownloadItem item, const std::string& message,
+                           std::uint64_t generation) {
+  item.retries += 1;
+  if (item.retries < item.max_retries) {
+    retry_later(ctx, std::move(item), generation);
+  } else {
+    fail_for_good(ctx, std::move(item), message, generation);
+  }
+}
+
+std::uint64_t retry_failed(const CoreContext& ctx) {
+  const std::uint64_t moved = ctx.state->downloads.with([](DownloadManagerState& area) {
+    const std::uint64_t count = area.failed.size();
+    for (DownloadItem& item : area.failed) {
+      item.status = item_status::kQueued;
+      item.error.reset();
+      item.retries = 0;
+      area.queue.push_back(std::move(item));
+    }
+    area.failed.clear();
+    area.paused = false;
+    return count;
+  });
+  spawn_queue_processor(ctx);
+  return moved;
+}
+
+}  // namespace orv

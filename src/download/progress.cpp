@@ -1,0 +1,70 @@
+#include "download/progress.h"
+
+#include <algorithm>
+#include <chrono>
+
+namespace orv {
+
+using nlohmann::ordered_json;
+
+std::uint64_t now_ms() {
+  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
+  if (since_epoch.count() < 0) return 0;
+  return static_cast<std::uint64_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
+}
+
+OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded) {
+  OverallProgress out;
+  const std::uint64_t completed = area.completed_paths.size();
+  const std::uint64_t files =
+      completed + area.queue.size() + area.active.size() + area.failed.size();
+  if (files != 0) {
+    out.percentage = static_cast<double>(completed) / static_cast<double>(files) * 100.0;
+  }
+  out.downloaded = item_downloaded + area.completed_bytes;
+  if (area.total_bytes != 0) out.downloaded = std::min(out.downloaded, area.total_bytes);
+  out.total = area.total_bytes;
+  return out;
+}
+
+double transfer_speed(std::uint64_t session_bytes, std::uint64_t elapsed_ms) {
+  if (elapsed_ms == 0) return 0.0;
+  return static_cast<double>(session_bytes) / (static_cast<double>(elapsed_ms) / 1000.0);
+}
+
+JsonText progress_payload(const DownloadItem& item, const OverallProgress& overall, double speed) {
+  ordered_json download;
+  download["downloaded"] = item.downloaded;
+  download["filename"] = item.filename;
+  download["id"] = item.id;
+  download["size"] = item.size;
+  ordered_json whole;
+  whole["downloaded"] = overall.downloaded;
+  whole["percentage"] = overall.percentage;
+  whole["total"] = overall.total;
+  ordered_json payload;
+  payload["download"] = std::move(download);
+  payload["overall"] = std::move(whole);
+  payload["speed"] = speed;
+  return JsonText::of(payload);
+}
+
+JsonText complete_payload(const DownloadItem& item) {
+  ordered_json payload;
+  payload["filename"] = item.filename;
+  payload["id"] = item.id;
+  return JsonText::of(payload);
+}
+
+JsonText error_payload(const DownloadItem& item, const std::string& error) {
+  ordered_json download;
+  download["filename"] = item.filename;
+  download["id"] = item.id;
+  ordered_json payload;
+  payload["download"] = std::move(download);
+  payload["error"] = error;
+  return JsonText::of(payload);
+}
+
+}  // namespace orv

@@ -1,0 +1,34 @@
+// What a transfer tells the page: the payloads of "download-progress",
+// "download-complete" and "download-error" (keys in ascending order), and the
+// figures they carry.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/app_state.h"
+#include "state/download_item.h"
+#include "state/json_text.h"
+
+namespace orv {
+
+struct OverallProgress {
+  std::uint64_t downloaded = 0;  // completed bytes and this item's, capped at total
+  double percentage = 0.0;       // completed files / all files x 100
+  std::uint64_t total = 0;
+};
+
+// Milliseconds since the Unix epoch; 0 when the clock reads before it.
+std::uint64_t now_ms();
+
+// The whole job as one transfer sees it; the caller holds the area's lock.
+OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded);
+
+// Bytes per second of one attempt; 0 while no time has passed.
+double transfer_speed(std::uint64_t session_bytes, std::uint64_t elapsed_ms);
+
+JsonText progress_payload(const DownloadItem& item, const OverallProgress& overall, double speed);
+JsonText complete_payload(const DownloadItem& item);
+JsonText error_payload(const DownloadItem& item, const std::string& error);
+
+}  // namespace orv

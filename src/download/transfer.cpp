@@ -1,0 +1,295 @@
+#include "download/transfer.h"
+
+#include <chrono>
+#include <optional>
+#include <thread>
+#include <utility>
+
+#include "auth/auth_view.h"
+#include "download/area_generation.h"
+#include "download/failure.h"
+#include "download/path_claims.h"
+#include "download/progress.h"
+#include "download/queue_processor.h"
+#include "download/state_file.h"
+#include "download/throttle.h"
+#include "download/transfer_file.h"
+#include "download/url_request.h"
+#include "state/http_client.h"
+
+namespace orv {
+namespace {
+
+// Blocks of about this size keep the per-block lock and event work small
+// against the bytes moved; a slow body is still handed over every 100 ms.
+constexpr std::size_t kBlockBytes = 256 * 1024;
+constexpr std::chrono::milliseconds kMaxBlockDelay{100};
+constexpr std::uint64_t kProgressSpacingMs = 200;
+
+// Why a transfer stops without failing.
+enum class Halt { none, moved_on, cancelled, paused };
+
+Halt halt_of(const DownloadManagerState& area, std::uint64_t generation) {
+  if (area.generation != generation) return Halt::moved_on;
+  if (area.cancelled) return Halt::cancelled;
+  if (area.paused) return Halt::paused;
+  return Halt::none;
+}
+
+class Transfer {
+ public:
+  Transfer(const CoreContext& ctx, DownloadItem item, std::uint64_t generation)
+      : ctx_(ctx),
+        item_(std::move(item)),
+        generation_(generation),
+        final_path_(item_.path + "/" + item_.filename),
+        part_path_(final_path_ + ".part") {}
+
+  void run();
+
+ private:
+  Halt read_halt() const;
+  Status prepare();
+  Result<std::string> resolve_url() const;
+  StreamEnd get(const std::string& url);
+  Status fetch(const std::string& url);
+  bool on_head(const HttpResponse& head);
+  Status open_part_file();
+  bool on_block(std::string_view block);
+  void report_progress();
+  void throttle() const;
+  Status finish();
+  void complete();
+  void stop(Halt halt);
+  void report(const std::string& message);
+
+  CoreContext ctx_;
+  DownloadItem item_;
+  const std::uint64_t generation_;
+  const std::string final_path_;
+  const std::string part_path_;
+  std::uint64_t offset_ = 0;
+  std::uint64_t limit_ = 0;
+  std::uint64_t start_ms_ = 0;
+  std::uint64_t last_emission_ = 0;
+  std::uint64_t session_bytes_ = 0;
+  std::optional<PartFile> file_;
+  std::string open_error_;   // the part file could not be opened for the answer
+  std::string write_error_;  // a block could not be written
+  Halt halt_ = Halt::none;
+};
+
+Halt Transfer::read_halt() const {
+  return ctx_.state->downloads.with(
+      [&](const DownloadManagerState& area) { return halt_of(area, generation_); });
+}
+
+void Transfer::run() {
+  Halt seen = Halt::none;
+  std::optional<FinalPathClaim> claim =
+      FinalPathClaim::acquire(final_path_, [&] { return (seen = read_halt()) != Halt::none; });
+  if (!claim) return stop(seen);
+
+  Status done = prepare();
+  if (done) {
+    Result<std::string> url = resolve_url();
+    done = url ? fetch(*url) : Status(fail(url.error()));
+  }
+  if (done && halt_ == Halt::none) done = finish();
+  claim.reset();
+
+  if (halt_ != Halt::none) return stop(halt_);
+  if (!done) return report(done.error());
+  complete();
+}
+
+Status Transfer::prepare() {
+  if (Status made = prepare_folder(item_.path); !made) {
+    return fail("Failed to create directory: " + made.error());
+  }
+  if (std::optional<std::uint64_t> existing = file_size(part_path_)) {
+    // size - 1 wraps for an unknown size, so any part file is kept then.
+    if (*existing <= item_.size - 1) {
+      offset_ = item_.downloaded = *existing;
+    } else {
+      remove_quietly(part_path_);
+      offset_ = item_.downloaded = 0;
+    }
+  }
+  return ok_status();
+}
+
+Result<std::string> Transfer::resolve_url() const {
+  if (item_.key) {
+    std::optional<std::string> session = get_session_id(*ctx_.state);
+    auto studio =
+        ctx_.state->downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+    if (!session) return fail("Not authenticated for URL fetch");
+    Result<std::string> url = request_download_url(*ctx_.settings, *session, studio, *item_.key);
+    if (!url) return fail("URL fetch failed: " + url.error());
+    return url;
+  }
+  if (item_.url) return *item_.url;
+  return fail("No URL or key available");
+}
+
+StreamEnd Transfer::get(const std::string& url) {
+  HttpRequest request;
+  request.url = url;
+  if (offset_ != 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(offset_) + "-");
+  StreamHandler handler;
+  handler.on_head = [this](const HttpResponse& head) { return on_head(head); };
+  handler.on_block = [this](std::string_view block) { return on_block(block); };
+  handler.block_bytes = kBlockBytes;
+  handler.max_block_delay = kMaxBlockDelay;
+  return http_client(*ctx_.settings).stream(request, handler);
+}
+
+Status Transfer::fetch(const std::string& url) {
+  StreamEnd end = get(url);
+  if (end.head && end.head->status == 416 && offset_ != 0) {
+    remove_quietly(part_path_);
+    offset_ = item_.downloaded = 0;
+    end = get(url);
+  }
+  if (!end.head) return fail("Request failed: " + end.error);
+  if (!end.head->success()) return fail("HTTP error: " + end.head->status_text());
+  if (!open_error_.empty()) return fail(open_error_);
+  if (halt_ != Halt::none) return ok_status();
+  if (!write_error_.empty()) return fail(write_error_);
+  if (end.how == StreamEnd::How::failed) {
+    // The failed read counts as a chunk: pause and cancel win over the error.
+    if ((halt_ = read_halt()) != Halt::none) return ok_status();
+    return fail("Stream error: " + end.error);
+  }
+  return ok_status();
+}
+
+// Decides on the answer before its body: only a 2xx body is written.
+bool Transfer::on_head(const HttpResponse& head) {
+  if (!head.success()) return false;
+  if (head.status == 200 && offset_ != 0) offset_ = item_.downloaded = 0;
+  if (item_.size == 0 && head.content_length) {
+    item_.size = offset_ + *head.content_length;
+    const bool current = with_generation(
+        *ctx_.state, generation_, [&](DownloadManagerState& a) { a.total_bytes += item_.size; });
+    if (!current) {
+      halt_ = Halt::moved_on;
+      return false;
+    }
+  }
+  limit_ = ctx_.state->downloads.with(
+      [](const DownloadManagerState& area) { return area.bandwidth_limit; });
+  if (Status opened = open_part_file(); !opened) {
+    open_error_ = "Failed to open file: " + opened.error();
+    return false;
+  }
+  start_ms_ = now_ms();
+  return true;
+}
+
+Status Transfer::open_part_file() {
+  Result<PartFile> opened =
+      offset_ != 0 ? PartFile::open_for_append(part_path_) : PartFile::create_truncated(part_path_);
+  if (!opened) return fail(opened.error());
+  file_.emplace(std::move(*opened));
+  return ok_status();
+}
+
+bool Transfer::on_block(std::string_view block) {
+  if ((halt_ = read_halt()) != Halt::none) return false;
+  if (Status written = file_->write_all(block); !written) {
+    write_error_ = "Write error: " + written.error();
+    return false;
+  }
+  item_.downloaded += block.size();
+  session_bytes_ += block.size();
+  if (!with_generation(*ctx_.state, generation_,
+                       [&](DownloadManagerState& a) { a.bytes_downloaded += block.size(); })) {
+    halt_ = Halt::moved_on;
+    return false;
+  }
+  report_progress();
+  throttle();
+  return true;
+}
+
+void Transfer::report_progress() {
+  const std::uint64_t now = now_ms();
+  if (now - last_emission_ <= kProgressSpacingMs) return;
+  last_emission_ = now;
+  std::optional<OverallProgress> overall;
+  with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
+    overall = overall_progress(area, item_.downloaded);
+  });
+  if (!overall) return;
+  const double speed = transfer_speed(session_bytes_, now > start_ms_ ? now - start_ms_ : 0);
+  ctx_.shell->emit("download-progress", progress_payload(item_, *overall, speed));
+}
+
+void Transfer::throttle() const {
+  if (limit_ == 0) return;
+  const std::uint64_t now = now_ms();
+  const std::uint64_t wait =
+      throttle_wait_ms(limit_, session_bytes_, now > start_ms_ ? now - start_ms_ : 0);
+  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+}
+
+Status Transfer::finish() {
+  Status flushed = file_ ? file_->sync_and_close() : Status(fail("no part file"));
+  file_.reset();
+  if (!flushed) return fail("Flush error: " + flushed.error());
+  if (item_.size != 0) {
+    const std::uint64_t actual = file_size(part_path_).value_or(0);
+    if (actual != item_.size) {
+      return fail("Incomplete: got " + std::to_string(actual) + " of " +
+                  std::to_string(item_.size) + " bytes");
+    }
+  }
+  std::error_code error;
+  std::filesystem::rename(part_path_, final_path_, error);
+  if (error) return fail("Rename error: " + error.message());
+  return ok_status();
+}
+
+void Transfer::complete() {
+  const std::uint64_t size = file_size(final_path_).value_or(item_.size);
+  const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
+    remove_id(a.active, item_.id);
+    if (a.completed_paths.insert(final_path_).second) a.completed_bytes += size;
+  });
+  if (!current) return;
+  ctx_.shell->emit("download-complete", complete_payload(item_));
+  if (save_state_if_generation(*ctx_.state, generation_)) spawn_queue_processor(ctx_);
+}
+
+void Transfer::stop(Halt halt) {
+  file_.reset();
+  if (halt == Halt::cancelled) {
+    with_generation(*ctx_.state, generation_,
+                    [&](DownloadManagerState& a) { remove_id(a.active, item_.id); });
+  } else if (halt == Halt::paused) {
+    item_.status = item_status::kPaused;
+    with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
+      remove_id(a.active, item_.id);
+      a.queue.push_front(std::move(item_));
+    });
+  }
+}
+
+void Transfer::report(const std::string& message) {
+  file_.reset();
+  handle_download_error(ctx_, std::move(item_), message, generation_);
+}
+
+}  // namespace
+
+void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
+  Transfer(ctx, std::move(item), generation).run();
+}
+
+void remove_from_active(AppState& state, const std::string& id) {
+  state.downloads.with([&](DownloadManagerState& area) { remove_id(area.active, id); });
+}
+
+}  // namespace orv

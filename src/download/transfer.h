@@ -1,0 +1,23 @@
+// The transfer of one item into its place on disk: folder, resume decision,
+// URL, ranged GET streamed into "<final>.part" under pause, cancel and the
+// bandwidth limit, size check, rename, completion. Failures go to
+// handle_download_error.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "state/core_context.h"
+#include "state/download_item.h"
+
+namespace orv {
+
+// The body of a transfer task (blocking work). `generation` is the download
+// area's generation when the item was taken: once the area has moved on, the
+// transfer stops and changes nothing of it.
+void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation);
+
+// Removes every entry equal to `id` from the area's active list.
+void remove_from_active(AppState& state, const std::string& id);
+
+}  // namespace orv

@@ -1,0 +1,115 @@
+#include "download/transfer_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <system_error>
+#include <utility>
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int code) {
+  return std::error_code(code, std::generic_category()).message();
+}
+
+bool blocked_by_file(const std::error_code& error) {
+  return error == std::errc::file_exists || error == std::errc::not_a_directory;
+}
+
+Result<PartFile> fail_with_errno() {
+  return fail(errno_text(errno));
+}
+
+}  // namespace
+
+void move_blocking_files(const std::string& folder) {
+  fs::path ancestor;
+  for (const fs::path& part : fs::path(folder)) {
+    ancestor /= part;
+    std::error_code error;
+    if (!fs::is_regular_file(fs::status(ancestor, error))) continue;
+    fs::path moved = ancestor;
+    moved += ".__moved";
+    fs::rename(ancestor, moved, error);
+  }
+}
+
+Status prepare_folder(const std::string& folder) {
+  std::error_code error;
+  fs::create_directories(folder, error);
+  if (!error) return ok_status();
+  if (!blocked_by_file(error)) return fail(error.message());
+  move_blocking_files(folder);
+  error.clear();
+  fs::create_directories(folder, error);
+  if (error) return fail(error.message());
+  return ok_status();
+}
+
+std::optional<std::uint64_t> file_size(const std::string& path) {
+  struct stat info {};
+  if (::stat(path.c_str(), &info) != 0) return std::nullopt;
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+void remove_quietly(const std::string& path) {
+  (void)::unlink(path.c_str());
+}
+
+Result<PartFile> PartFile::open_for_append(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+  if (fd < 0) return fail_with_errno();
+  return PartFile(fd);
+}
+
+Result<PartFile> PartFile::create_truncated(const std::string& path) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return fail_with_errno();
+  return PartFile(fd);
+}
+
+PartFile::PartFile(PartFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+
+PartFile& PartFile::operator=(PartFile&& other) noexcept {
+  if (this != &other) {
+    close();
+    fd_ = std::exchange(other.fd_, -1);
+  }
+  return *this;
+}
+
+PartFile::~PartFile() {
+  close();
+}
+
+Status PartFile::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return fail(errno_text(errno));
+    }
+    if (written == 0) return fail("failed to write whole buffer");
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return ok_status();
+}
+
+Status PartFile::sync_and_close() {
+  Status synced = ::fsync(fd_) == 0 ? ok_status() : Status(fail(errno_text(errno)));
+  const int closed = ::close(std::exchange(fd_, -1));
+  if (synced && closed != 0) return fail(errno_text(errno));
+  return synced;
+}
+
+void PartFile::close() {
+  if (fd_ >= 0) (void)::close(std::exchange(fd_, -1));
+}
+
+}  // namespace orv

@@ -1,0 +1,56 @@
+// The file-system side of a transfer: the item's folder (with the rescue of
+// plain files standing where a folder must be) and the ".part" file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "state/result.h"
+
+namespace orv {
+
+// Creates `folder` with its missing parents. When a plain file stands where a
+// folder is needed, moves it aside (see move_blocking_files) and tries once
+// more. Fails with the file system's error text.
+Status prepare_folder(const std::string& folder);
+
+// Renames every plain file among `folder` and its ancestors to the same name
+// with ".__moved" appended. Errors are ignored; the walk always completes.
+void move_blocking_files(const std::string& folder);
+
+// The size of the file at `path` (following links), or nullopt.
+std::optional<std::uint64_t> file_size(const std::string& path);
+
+// Removes `path`, ignoring failures.
+void remove_quietly(const std::string& path);
+
+// The part file of one attempt. Closed when dropped.
+class PartFile {
+ public:
+  // Opens an existing file for appending; never creates one.
+  static Result<PartFile> open_for_append(const std::string& path);
+  // Creates the file, or empties it when it exists.
+  static Result<PartFile> create_truncated(const std::string& path);
+
+  PartFile(PartFile&& other) noexcept;
+  PartFile& operator=(PartFile&& other) noexcept;
+  PartFile(const PartFile&) = delete;
+  PartFile& operator=(const PartFile&) = delete;
+  ~PartFile();
+
+  // Writes all of `bytes`, continuing after partial writes.
+  Status write_all(std::string_view bytes);
+  // Flushes the file to the disk and closes it: after a power cut the final
+  // name never holds a file shorter than what was checked.
+  Status sync_and_close();
+  // Closes without flushing to the disk; errors are ignored.
+  void close();
+
+ private:
+  explicit PartFile(int fd) : fd_(fd) {}
+  int fd_ = -1;
+};
+
+}  // namespace orv

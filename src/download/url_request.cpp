@@ -1,0 +1,49 @@
+#include "download/url_request.h"
+
+#include <nlohmann/json.hpp>
+
+#include "state/http_client.h"
+
+namespace orv {
+namespace {
+
+HttpRequest url_request(const ServiceSettings& settings, const std::string& session_id,
+                        std::optional<std::uint64_t> studio_id, const std::string& key) {
+  HttpRequest request;
+  request.method = "POST";
+  request.url = settings.api_base_url + "/app/download/url";
+  if (studio_id) request.query.emplace_back("studioId", std::to_string(*studio_id));
+  request.headers = {{"Content-Type", "application/json"}, {"X-BRX-SESSION", session_id}};
+  request.body =
+      nlohmann::json{{"key", key}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  return request;
+}
+
+Result<std::string> url_from_answer(const std::string& body) {
+  nlohmann::json answer;
+  try {
+    answer = nlohmann::json::parse(body);
+  } catch (const nlohmann::json::exception& e) {
+    return fail(std::string("Failed to parse URL response: ") + e.what());
+  }
+  auto url = answer.is_object() ? answer.find("url") : answer.end();
+  if (url == answer.end() || !url->is_string()) return fail("URL missing from response");
+  return url->get<std::string>();
+}
+
+}  // namespace
+
+Result<std::string> request_download_url(const ServiceSettings& settings,
+                                         const std::string& session_id,
+                                         std::optional<std::uint64_t> studio_id,
+                                         const std::string& key) {
+  Result<HttpResponse> answer =
+      http_client(settings).send(url_request(settings, session_id, studio_id, key));
+  if (!answer) return fail("URL request failed: " + answer.error());
+  if (!answer->success()) {
+    return fail("URL request failed (" + answer->status_text() + "): " + answer->body);
+  }
+  return url_from_answer(answer->body);
+}
+
+}  // namespace orv

@@ -1,0 +1,283 @@
+// Faults of the network and the disk, driven through the stand-in: each ends
+// with the file byte-identical, or with the item failed and reported once.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "download/state_file.h"
+#include "integration/download_fixture.h"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+using standin::Fault;
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+
+Fault fault(Fault::Kind kind, int times, std::uint64_t bytes = 0,
+            std::chrono::milliseconds delay = {}, int status = 500) {
+  Fault f;
+  f.kind = kind;
+  f.times = times;
+  f.bytes = bytes;
+  f.delay = delay;
+  f.status = status;
+  return f;
+}
+
+class DownloadFaultTest : public test::DownloadTest {
+ protected:
+  void SetUp() override { media = largest(sample::kPostingStudioId); }
+
+  // Ranged GETs of the item's file, by their first byte.
+  std::vector<std::string> ranges_asked() {
+    std::vector<std::string> out;
+    const std::string path = path_of(media);
+    for (const auto& request : server.requests()) {
+      if (request.path == path) out.push_back(request.header("Range").value_or(""));
+    }
+    return out;
+  }
+
+  MediaItem media;
+};
+
+// Faults the transfer recovers from: the file ends byte-identical.
+TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::string part_file;            // left by an earlier attempt ("" = none)
+    std::vector<std::string> ranges;  // the Range header of each GET ("*": any offset)
+  };
+  const std::string stale(400, 'x');
+  const Case cases[] = {
+      {"dropped mid-body", {fault(Fault::Kind::drop_after, 1, 300000)}, "", {"", "bytes=*"}},
+      {"stall beyond the read time-out",
+       {fault(Fault::Kind::stall, 1, 0, std::chrono::milliseconds(4000))},
+       "",
+       {"", ""}},
+      {"500 twice", {fault(Fault::Kind::status, 2)}, "", {"", "", ""}},
+      {"short body", {fault(Fault::Kind::short_body, 1, 100000)}, "", {"", "bytes=*"}},
+      {"range ignored", {fault(Fault::Kind::ignore_range, 1)}, stale, {"bytes=400-"}},
+      {"416 to a range", {fault(Fault::Kind::range_416, 1)}, stale, {"bytes=400-", ""}},
+      {"no length", {fault(Fault::Kind::no_length, 1)}, "", {""}},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_faults();
+    server.clear_requests();
+    const std::size_t errors_before = events_named("download-error").size();
+    DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
+    if (!c.part_file.empty()) {
+      fs::create_directories(item.path);
+      std::ofstream(final_path(item) + ".part") << c.part_file;
+    }
+    for (const Fault& f : c.faults) add_fault(media, f);
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
+    EXPECT_FALSE(fs::exists(final_path(item) + ".part"));
+    EXPECT_EQ(events_named("download-error").size(), errors_before);
+    std::vector<std::string> asked = ranges_asked();
+    ASSERT_EQ(asked.size(), c.ranges.size());
+    for (std::size_t i = 0; i < asked.size(); ++i) {
+      if (c.ranges[i] == "bytes=*") {
+        EXPECT_EQ(asked[i].rfind("bytes=", 0), 0u) << i;
+        EXPECT_NE(asked[i], "bytes=0-") << i;
+      } else {
+        EXPECT_EQ(asked[i], c.ranges[i]) << i;
+      }
+    }
+  }
+}
+
+// Faults that outlast every attempt: three attempts, one "download-error",
+// the item in the failed list with its last message.
+TEST_F(DownloadFaultTest, FailsForGoodAfterThreeAttempts) {
+  struct Case {
+    const char* name;
+    std::function<void(DownloadItem&)> arrange;
+    std::string error;
+  };
+  const Case cases[] = {
+      {"404 forever",
+       [&](DownloadItem&) { add_fault(media, fault(Fault::Kind::status, 0, 0, {}, 404)); },
+       "HTTP error: 404 Not Found"},
+      {"fewer bytes than announced", [](DownloadItem& item) { item.size += 10; },
+       "Incomplete: got " + std::to_string(media.size) + " of " + std::to_string(media.size + 10) +
+           " bytes"},
+      {"neither key nor URL", [](DownloadItem& item) { item.url.reset(); },
+       "No URL or key available"},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_faults();
+    clear_in_memory_state(core.state());
+    const std::size_t errors_before = events_named("download-error").size();
+    DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
+    c.arrange(item);
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    DownloadManagerState done = area();
+    ASSERT_EQ(done.failed.size(), 1u);
+    EXPECT_EQ(done.failed[0].retries, 3u);
+    EXPECT_EQ(done.failed[0].status, "failed");
+    EXPECT_EQ(done.failed[0].error, c.error);
+    EXPECT_TRUE(done.active.empty());
+    EXPECT_TRUE(done.completed_paths.empty());
+    EXPECT_FALSE(fs::exists(final_path(item)));
+    auto errors = events_named("download-error");
+    ASSERT_EQ(errors.size(), errors_before + 1);
+    json error = json::parse(errors.back().payload);
+    EXPECT_EQ(error, json({{"download", {{"filename", item.filename}, {"id", item.id}}},
+                           {"error", c.error}}));
+  }
+  // The state file is written with the final failure.
+  EXPECT_TRUE(fs::exists(state_file_path(std::nullopt)));
+}
+
+TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
+  DownloadItem item = item_for(media, root());
+  fs::create_directories(root());
+  const std::string blocker = root() + "/" + fs::path(media.path).begin()->string();
+  std::ofstream(blocker) << "in the way";
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
+  EXPECT_EQ(test::read_text(blocker + ".__moved"), "in the way");
+}
+
+// A URL answer pointing at the local disk is refused: a failure, no file read.
+TEST_F(DownloadFaultTest, ALocalFileUrlIsRefused) {
+  core.state().downloads.with(
+      [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
+  MediaItem stored = largest(sample::kFilesStudioId, /*by_key=*/true);
+  sandbox.write_file("secret", "not for the download folder");
+  Fault answer;
+  answer.kind = Fault::Kind::body;
+  answer.path_prefix = "/app/download/url";
+  answer.times = 0;
+  answer.status = 200;
+  answer.body = json({{"url", "file://" + sandbox.path("secret").string()}}).dump();
+  server.add_fault(answer);
+  DownloadItem item = item_for(stored, root());
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  DownloadManagerState done = area();
+  ASSERT_EQ(done.failed.size(), 1u);
+  EXPECT_EQ(done.failed[0].error->rfind("Request failed: ", 0), 0u) << *done.failed[0].error;
+  EXPECT_EQ(done.bytes_downloaded, 0u);
+  EXPECT_FALSE(fs::exists(final_path(item)));
+  EXPECT_FALSE(fs::exists(final_path(item) + ".part"));
+}
+
+}  // namespace
+}  // namespace orv
+
+namespace orv {
+namespace {
+
+class DownloadUrlTest : public test::DownloadTest {
+ protected:
+  void SetUp() override {
+    core.state().downloads.with(
+        [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
+    stored = largest(sample::kFilesStudioId, /*by_key=*/true);
+  }
+
+  MediaItem stored;
+};
+
+TEST_F(DownloadUrlTest, AStorageKeyIsExchangedForAUrlFirst) {
+  DownloadItem item = item_for(stored, root());
+  item.url = "https://elsewhere.invalid/never";  // a key always wins
+  server.clear_requests();
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(stored));
+  const auto requests = server.requests();
+  ASSERT_FALSE(requests.empty());
+  const auto& ask = requests.front();
+  EXPECT_EQ(ask.method, "POST");
+  EXPECT_EQ(ask.path, "/app/download/url");
+  EXPECT_EQ(ask.query, "studioId=1002");
+  EXPECT_EQ(ask.header("X-BRX-SESSION"), server.session_for(sample::kDemoEmail));
+  EXPECT_EQ(ask.header("Content-Type"), "application/json");
+  EXPECT_EQ(json::parse(ask.body), json({{"key", *stored.key}}));
+}
+
+TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
+  struct Case {
+    int status;
+    const char* body;
+    std::string error;
+  };
+  const Case cases[] = {
+      {404, R"({"error":"gone"})",
+       R"(URL fetch failed: URL request failed (404 Not Found): {"error":"gone"})"},
+      {200, R"({"url": 5})", "URL fetch failed: URL missing from response"},
+      {200, R"({"link": "https://x/y"})", "URL fetch failed: URL missing from response"},
+      {200, "not json", "URL fetch failed: Failed to parse URL response: "},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.body);
+    server.clear_faults();
+    clear_in_memory_state(core.state());
+    Fault answer;
+    answer.kind = Fault::Kind::body;
+    answer.path_prefix = "/app/download/url";
+    answer.times = 0;
+    answer.status = c.status;
+    answer.body = c.body;
+    server.add_fault(answer);
+    run({item_for(stored, root() + "/" + std::to_string(++n))});
+    ASSERT_TRUE(wait_settled());
+    DownloadManagerState done = area();
+    ASSERT_EQ(done.failed.size(), 1u);
+    EXPECT_EQ(done.failed[0].error->rfind(c.error, 0), 0u) << *done.failed[0].error;
+  }
+
+  server.clear_faults();
+  clear_in_memory_state(core.state());
+  core.state().auth.with([](AuthState& auth) { auth.session_id.reset(); });
+  server.clear_requests();
+  run({item_for(stored, root() + "/signed-out")});
+  ASSERT_TRUE(wait_settled());
+  EXPECT_EQ(area().failed.at(0).error, "Not authenticated for URL fetch");
+  EXPECT_TRUE(server.requests().empty());
+}
+
+// Two items with the same final path never write its ".part" file at once:
+// the second waits for the first, then fetches the file again.
+TEST_F(DownloadFaultTest, TheSameFinalPathIsNeverInTransferTwice) {
+  core.state().downloads.with([](DownloadManagerState& area) { area.max_concurrent = 2; });
+  Fault drip = fault(Fault::Kind::drip, 1, 8192, std::chrono::milliseconds(20));
+  add_fault(media, drip);
+  DownloadItem first = item_for(media, root());
+  DownloadItem second = first;
+  second.id = "2-" + media.id;
+  run({first, second});
+  ASSERT_TRUE(test::wait_for([&] {
+    DownloadManagerState now = area();
+    return now.active.size() == 2 && now.bytes_downloaded > 0;
+  }));
+  EXPECT_EQ(ranges_asked().size(), 1u);
+  ASSERT_TRUE(wait_settled());
+  EXPECT_EQ(ranges_asked().size(), 2u);
+  EXPECT_EQ(test::read_text(final_path(first)), served_bytes(media));
+  EXPECT_EQ(events_named("download-complete").size(), 2u);
+  DownloadManagerState done = area();
+  EXPECT_EQ(done.completed_paths.size(), 1u);
+  EXPECT_EQ(done.completed_bytes, media.size);
+}
+
+}  // namespace
+}  // namespace orv

@@ -1,0 +1,51 @@
+// Shared pieces of the download engine's tests: a signed-in core against the
+// stand-in with short engine timings, and items built from the sample studios.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "catalog/media_list.h"
+#include "support/standin_fixture.h"
+
+namespace orv::test {
+
+class DownloadTest : public StandinTest {
+ protected:
+  DownloadTest();
+
+  // The sample studio's download list, as a job would build it.
+  std::vector<MediaItem> media_of(std::uint64_t studio);
+  // The largest file of the studio fetched by URL (or by storage key).
+  MediaItem largest(std::uint64_t studio, bool by_key = false);
+  // The queue item a job would make of `media` under `root`.
+  DownloadItem item_for(const MediaItem& media, const std::string& root) const;
+  // Puts items straight into the queue and starts a processor.
+  void run(std::vector<DownloadItem> items);
+
+  // The bytes the stand-in serves for an item (asking for the URL of a key).
+  std::string served_bytes(const MediaItem& media);
+  // A fault on the item's own path.
+  void add_fault(const MediaItem& media, standin::Fault fault);
+  std::string path_of(const MediaItem& media);
+
+  // Waits for nothing queued, in transfer, or waiting for a retry.
+  bool wait_settled();
+  std::vector<test::FakeShell::Event> events_named(const std::string& name);
+  DownloadManagerState area() { return core.state().downloads.snapshot(); }
+
+  std::string root() const { return sandbox.path("dl").string(); }
+  static std::string final_path(const DownloadItem& item) {
+    return item.path + "/" + item.filename;
+  }
+
+ private:
+  std::string url_of(const MediaItem& media);
+};
+
+// "https://host/path?query" as host and path.
+std::pair<std::string, std::string> split_url(const std::string& url);
+
+}  // namespace orv::test

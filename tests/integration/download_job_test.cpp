@@ -1,0 +1,150 @@
+// Whole download jobs through the start_download command against the stand-in.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <future>
+#include <set>
+
+#include "catalog/start_download.h"
+#include "download/failure.h"
+#include "download/state_file.h"
+#include "integration/download_fixture.h"
+#include "lib/commands.h"
+#include "state/download_state.h"
+#include "state/json_reader.h"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+
+class DownloadJobTest : public test::DownloadTest {
+ protected:
+  json start(std::uint64_t studio, const std::string& folder) {
+    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    auto answer = start_download(core.ctx, studio, folder, DownloadOptions{});
+    EXPECT_TRUE(answer.ok()) << answer.error();
+    return answer ? json::parse(answer->text) : json();
+  }
+
+  // Every file of the list is on disk, byte for byte what the stand-in serves.
+  void expect_all_files_served(std::uint64_t studio) {
+    std::set<std::string> seen;
+    for (const MediaItem& media : media_of(studio)) {
+      const std::string file = root() + "/" + media.path + "/" + media.filename;
+      if (!seen.insert(file).second) continue;  // the same file listed twice
+      const std::string expected = served_bytes(media);
+      ASSERT_FALSE(expected.empty()) << file;
+      EXPECT_EQ(test::read_text(file), expected) << file;
+      EXPECT_FALSE(fs::exists(file + ".part")) << file;
+    }
+  }
+};
+
+TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
+  for (std::uint64_t studio : {sample::kPostingStudioId, sample::kFilesStudioId}) {
+    SCOPED_TRACE(studio);
+    json first = start(studio, root());
+    ASSERT_GT(first["count"].get<int>(), 0);
+    EXPECT_EQ(first["skipped"], 0);
+    ASSERT_TRUE(wait_settled());
+    DownloadManagerState done = area();
+    EXPECT_TRUE(done.failed.empty()) << to_json(done.failed.front()).dump();
+    expect_all_files_served(studio);
+    EXPECT_EQ(done.completed_bytes, done.total_bytes);
+    EXPECT_EQ(events_named("download-error").size(), 0u);
+
+    // The state file holds the finished job.
+    auto saved = parse_json<DownloadState>(test::read_text(state_file_path(studio)));
+    ASSERT_TRUE(saved.ok()) << saved.error();
+    EXPECT_EQ(saved->completed_paths.size(), done.completed_paths.size());
+
+    server.clear_requests();
+    json again = start(studio, root());
+    EXPECT_EQ(again["count"], 0);
+    EXPECT_EQ(again["skipped"].get<std::size_t>(), media_of(studio).size());
+    ASSERT_TRUE(wait_settled());
+    for (const auto& request : server.requests()) {
+      EXPECT_NE(request.path, "/app/download/url");
+      EXPECT_EQ(request.path.rfind("/app/download/catalog", 0), 0u) << request.path;
+    }
+  }
+}
+
+TEST_F(DownloadJobTest, AnswersAndItemsOfAJob) {
+  json answer = start(sample::kPostingStudioId, "~/Downloads/Orvelle");
+  const std::string batch = answer["batchId"];
+  EXPECT_EQ(answer.begin().key(), "batchId");
+  EXPECT_EQ(batch, std::to_string(std::stoull(batch)));
+  ASSERT_TRUE(wait_settled());
+  const std::string home_root = sandbox.home().string() + "/Downloads/Orvelle";
+  DownloadManagerState done = area();
+  EXPECT_EQ(done.download_path, home_root);
+  EXPECT_EQ(done.studio_id, sample::kPostingStudioId);
+  for (const auto& event : events_named("download-complete")) {
+    EXPECT_EQ(json::parse(event.payload)["id"].get<std::string>().rfind(batch + "-", 0), 0u);
+  }
+  for (const std::string& path : done.completed_paths) {
+    EXPECT_EQ(path.rfind(home_root + "/", 0), 0u) << path;
+  }
+}
+
+TEST_F(DownloadJobTest, SignedOutJobsChangeNothing) {
+  core.state().auth.with([](AuthState& auth) { auth.session_id.reset(); });
+  auto answer = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{});
+  ASSERT_FALSE(answer.ok());
+  EXPECT_EQ(answer.error(), "Not authenticated");
+  EXPECT_TRUE(server.requests().empty());
+  EXPECT_TRUE(area().queue.empty());
+}
+
+// The command goes through the table: options null selects everything, and
+// retry_failed answers the number of items it moved.
+TEST_F(DownloadJobTest, CommandsThroughTheTable) {
+  CommandTable table;
+  register_commands(table);
+  auto call = [&](const char* name, json args) {
+    std::promise<CommandResult> answer;
+    auto future = answer.get_future();
+    EXPECT_TRUE(table.dispatch(core.ctx, name, std::move(args),
+                               [&](CommandResult r) { answer.set_value(std::move(r)); }));
+    return future.get();
+  };
+  CommandResult started = call(
+      "start_download",
+      {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}, {"options", nullptr}});
+  ASSERT_TRUE(started.ok()) << started.error();
+  EXPECT_EQ(json::parse(started->text)["count"].get<std::size_t>(),
+            media_of(sample::kPostingStudioId).size());
+  ASSERT_TRUE(wait_settled());
+
+  core.state().downloads.with([&](DownloadManagerState& area) {
+    area.paused = true;
+    for (const char* id : {"a", "b"}) {
+      DownloadItem item;
+      item.id = id;
+      item.path = root();
+      item.status = item_status::kFailed;
+      item.retries = 3;
+      item.error = "HTTP error: 404 Not Found";
+      area.failed.push_back(item);
+    }
+  });
+  CommandResult retried = call("retry_failed", json::object());
+  ASSERT_TRUE(retried.ok());
+  EXPECT_EQ(retried->text, "2");
+  ASSERT_TRUE(wait_settled());
+  DownloadManagerState after = area();
+  EXPECT_FALSE(after.paused);
+  // Neither has a URL or key: three fresh attempts each, then failed again.
+  ASSERT_EQ(after.failed.size(), 2u);
+  EXPECT_EQ(after.failed[0].id, "a");
+  EXPECT_EQ(after.failed[0].retries, 3u);
+  EXPECT_EQ(after.failed[0].error, "No URL or key available");
+  EXPECT_EQ(call("retry_failed", nullptr)->text, "2");
+}
+
+}  // namespace
+}  // namespace orv
