@@ -1,0 +1,18 @@
+// Only the test build's entry links this file.
+#include <cstdlib>
+
+#include "lib/gtk/app.h"
+#include "lib/gtk/automation.h"
+
+namespace orv::gtk {
+
+void run_test_app() {
+  WindowOptions options;
+  options.enable_automation = allow_automation;
+  if (const char* folder = std::getenv("ORV_TEST_PICKER_FOLDER")) {
+    options.picker_start_folder = folder;
+  }
+  run_app_with(options);
+}
+
+}  // namespace orv::gtk

@@ -1,0 +1,20 @@
+// Opening an http(s) URL with the user's default application (main thread).
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+
+namespace orv::gtk {
+
+// nullopt when `url` is an absolute http or https URL with a host, else why
+// it is refused. Nothing else is handed to the system's launcher.
+std::optional<std::string> check_openable_url(const std::string& url);
+
+// Launches asynchronously; `done` gets nullopt on success or the error text.
+void launch_url(GtkWindow* window, const std::string& url,
+                std::function<void(std::optional<std::string>)> done);
+
+}  // namespace orv::gtk
