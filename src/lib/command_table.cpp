@@ -65,47 +65,47 @@ const char* kind_of(const nlohmann::json& v) {
   }
 }
 
-std::string arg_error(const CommandSpec& spec, std::string_view key, std::string_view what) {
-  return "Invalid arguments for command " + std::string(spec.name) + ": " + std::string(what) +
+std::string arg_error(const CommandSpec& command, std::string_view key, std::string_view what) {
+  return "Invalid arguments for command " + std::string(command.name) + ": " + std::string(what) +
          " \"" + std::string(key) + "\"";
 }
 
-std::string type_error(const CommandSpec& spec, std::string_view key, const char* expected,
+std::string type_error(const CommandSpec& command, std::string_view key, const char* expected,
                        const nlohmann::json& got) {
-  return arg_error(spec, key, "invalid type for key") + ": expected " + expected + ", got " +
+  return arg_error(command, key, "invalid type for key") + ": expected " + expected + ", got " +
          kind_of(got);
 }
 
 // A flag of the download options must be a boolean or null.
-std::optional<std::string> check_options(const CommandSpec& spec, const nlohmann::json& v) {
+std::optional<std::string> check_options(const CommandSpec& command, const nlohmann::json& v) {
   if (v.is_null()) return std::nullopt;
-  if (!v.is_object()) return type_error(spec, "options", "an object or null", v);
+  if (!v.is_object()) return type_error(command, "options", "an object or null", v);
   for (const char* flag : {"includeVideos", "includeAudios", "includePdfs", "includeArtwork"}) {
     auto it = v.find(flag);
     if (it != v.end() && !it->is_null() && !it->is_boolean()) {
-      return type_error(spec, std::string("options.") + flag, "a boolean or null", *it);
+      return type_error(command, std::string("options.") + flag, "a boolean or null", *it);
     }
   }
   return std::nullopt;
 }
 
-std::optional<std::string> check_arg(const CommandSpec& spec, const ArgSpec& arg,
+std::optional<std::string> check_arg(const CommandSpec& command, const ArgSpec& arg,
                                      const nlohmann::json& v) {
   switch (arg.type) {
     case ArgType::string:
-      if (!v.is_string()) return type_error(spec, arg.key, "a string", v);
+      if (!v.is_string()) return type_error(command, arg.key, "a string", v);
       break;
     case ArgType::boolean:
-      if (!v.is_boolean()) return type_error(spec, arg.key, "true or false", v);
+      if (!v.is_boolean()) return type_error(command, arg.key, "true or false", v);
       break;
     case ArgType::u64:
     case ArgType::usize:
       // nlohmann reads a non-negative integer literal as number_unsigned;
       // negatives, fractions, exponents and out-of-range values are not.
-      if (!v.is_number_unsigned()) return type_error(spec, arg.key, "a non-negative integer", v);
+      if (!v.is_number_unsigned()) return type_error(command, arg.key, "a non-negative integer", v);
       break;
     case ArgType::options:
-      return check_options(spec, v);
+      return check_options(command, v);
   }
   return std::nullopt;
 }
@@ -117,34 +117,34 @@ std::span<const CommandSpec> command_specs() {
 }
 
 const CommandSpec* find_command_spec(std::string_view name) {
-  for (const CommandSpec& spec : kCommands) {
-    if (spec.name == name) return &spec;
+  for (const CommandSpec& command : kCommands) {
+    if (command.name == name) return &command;
   }
   return nullptr;
 }
 
-std::optional<std::string> check_args(const CommandSpec& spec, const nlohmann::json& args) {
+std::optional<std::string> check_args(const CommandSpec& command, const nlohmann::json& args) {
   static const nlohmann::json kNoArgs = nlohmann::json::object();
   const nlohmann::json& object = args.is_null() ? kNoArgs : args;
   if (!object.is_object()) {
-    return "Invalid arguments for command " + std::string(spec.name) +
+    return "Invalid arguments for command " + std::string(command.name) +
            ": expected an object, got " + kind_of(object);
   }
-  for (const ArgSpec& arg : spec.args) {
+  for (const ArgSpec& arg : command.args) {
     auto it = object.find(std::string(arg.key));
     if (it == object.end()) {
       if (arg.type == ArgType::options) continue;  // may be absent
-      return arg_error(spec, arg.key, "missing required key");
+      return arg_error(command, arg.key, "missing required key");
     }
-    if (auto error = check_arg(spec, arg, *it)) return error;
+    if (auto error = check_arg(command, arg, *it)) return error;
   }
   return std::nullopt;
 }
 
 void CommandTable::add(std::string_view name, Handler handler) {
-  const CommandSpec* spec = find_command_spec(name);
-  if (spec == nullptr) return;  // only the listed commands can be served
-  handlers_[spec->name] = std::move(handler);
+  const CommandSpec* command = find_command_spec(name);
+  if (command == nullptr) return;  // only the listed commands can be served
+  handlers_[command->name] = std::move(handler);
 }
 
 void CommandTable::add_sync(std::string_view name, SyncHandler handler) {
@@ -156,11 +156,11 @@ bool CommandTable::dispatch(const CoreContext& ctx, std::string_view name, nlohm
                             Responder respond) const {
   auto it = handlers_.find(name);
   if (it == handlers_.end()) return false;
-  const CommandSpec* spec = find_command_spec(name);
+  const CommandSpec* command = find_command_spec(name);
   const Handler& handler = it->second;  // the table outlives every dispatch
   ctx.runtime->spawn(
-      [spec, &handler, ctx, args = std::move(args), respond = std::move(respond)]() mutable {
-        if (auto error = check_args(*spec, args)) {
+      [command, &handler, ctx, args = std::move(args), respond = std::move(respond)]() mutable {
+        if (auto error = check_args(*command, args)) {
           respond(fail(*error));
           return;
         }

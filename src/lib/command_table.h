@@ -41,7 +41,7 @@ const CommandSpec* find_command_spec(std::string_view name);
 
 // Checks `args` against the command's schema: nullopt when they fit, else the
 // error text naming the command and the key. Keys not listed are ignored.
-std::optional<std::string> check_args(const CommandSpec& spec, const nlohmann::json& args);
+std::optional<std::string> check_args(const CommandSpec& command, const nlohmann::json& args);
 
 using CommandResult = Result<JsonText>;
 using Responder = std::function<void(CommandResult)>;

@@ -15,7 +15,7 @@ using nlohmann::json;
 
 TEST(CommandSpecs, ListsTheTwentyTwoCommandsOnce) {
   std::set<std::string_view> names;
-  for (const CommandSpec& spec : command_specs()) names.insert(spec.name);
+  for (const CommandSpec& command : command_specs()) names.insert(command.name);
   EXPECT_EQ(names.size(), 22u);
   EXPECT_EQ(command_specs().size(), 22u);
   EXPECT_EQ(find_command_spec("Get_Queue_Status"), nullptr);  // exact, case-sensitive
@@ -31,9 +31,9 @@ class ArgCheck : public ::testing::TestWithParam<ArgCase> {};
 
 TEST_P(ArgCheck, AcceptsOrRejectsNamingCommandAndKey) {
   const ArgCase& c = GetParam();
-  const CommandSpec* spec = find_command_spec(c.command);
-  ASSERT_NE(spec, nullptr);
-  auto error = check_args(*spec, json::parse(c.args));
+  const CommandSpec* command = find_command_spec(c.command);
+  ASSERT_NE(command, nullptr);
+  auto error = check_args(*command, json::parse(c.args));
   if (c.error_part == nullptr) {
     EXPECT_FALSE(error.has_value()) << *error;
   } else {
