@@ -14,19 +14,7 @@ using nlohmann::json;
 using standin::Fault;
 namespace sample = standin::sample;
 
-class CatalogFetchTest : public test::StandinTest {
- protected:
-  void answer(const std::string& path, int status, const std::string& body,
-              const std::string& type = "application/json") {
-    Fault fault;
-    fault.kind = Fault::Kind::body;
-    fault.path_prefix = path;
-    fault.status = status;
-    fault.body = body;
-    fault.content_type = type;
-    server.add_fault(fault);
-  }
-};
+class CatalogFetchTest : public test::StandinTest {};
 
 TEST_F(CatalogFetchTest, NeedsASession) {
   auto result = get_download_catalog(core.ctx);
@@ -49,7 +37,8 @@ TEST_F(CatalogFetchTest, ReturnsTheLinkedStudiosCatalogInItsWrittenForm) {
 
 TEST_F(CatalogFetchTest, SendsTheDownloadAreasStudio) {
   sign_in_as(sample::kDemoEmail);
-  core.state().downloads.with([](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
+  core.state().downloads.with(
+      [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
   auto result = get_download_catalog(core.ctx);
   ASSERT_TRUE(result.ok()) << result.error();
   EXPECT_EQ(json::parse(result->text)["studio"]["id"], sample::kFilesStudioId);
@@ -61,7 +50,8 @@ TEST_F(CatalogFetchTest, FailuresCarryTheirPrefixes) {
   answer("/app/download/catalog", 500, "<html>down</html>", "text/html");
   auto failed = get_download_catalog(core.ctx);
   ASSERT_FALSE(failed.ok());
-  EXPECT_EQ(failed.error(), "Catalog request failed (500 Internal Server Error): <html>down</html>");
+  EXPECT_EQ(failed.error(),
+            "Catalog request failed (500 Internal Server Error): <html>down</html>");
 
   auto session = server.session_for(sample::kDemoEmail);
   auto broken = fetch_download_catalog(settings, *session, sample::kBrokenStudioId);

@@ -22,18 +22,6 @@ class SignInTest : public test::StandinTest {
     return json::parse(outcome->text);
   }
 
-  void answer(const std::string& path, int status, const std::string& body,
-              const std::string& type = "application/json", int times = 1) {
-    Fault fault;
-    fault.times = times;
-    fault.kind = Fault::Kind::body;
-    fault.path_prefix = path;
-    fault.status = status;
-    fault.body = body;
-    fault.content_type = type;
-    server.add_fault(fault);
-  }
-
   std::vector<standin::RequestRecord> requests_to(const std::string& path) {
     std::vector<standin::RequestRecord> out;
     for (auto& r : server.requests()) {
@@ -59,12 +47,12 @@ TEST_F(SignInTest, AuthHostSignInRecordsSessionStudioAndCredentialFile) {
   ASSERT_EQ(logins.size(), 1u);
   EXPECT_EQ(logins[0].header("X-BRX-APP-KEY"), settings.app_key);
   EXPECT_EQ(logins[0].header("User-Agent"), settings.user_agent());
-  EXPECT_EQ(json::parse(logins[0].body),
-            json({{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword},
-                  {"platform", "desktop"}}));
+  EXPECT_EQ(json::parse(logins[0].body), json({{"email", sample::kDemoEmail},
+                                               {"password", sample::kDemoPassword},
+                                               {"platform", "desktop"}}));
   EXPECT_TRUE(requests_to("/app/download/legacy-login").empty());
 
-  struct stat info{};
+  struct stat info {};
   ASSERT_EQ(stat(auth_file_path().c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
@@ -218,7 +206,9 @@ TEST_F(SessionTest, LogoutClearsTheAdminFlagButSignInKeepsIt) {
   EXPECT_EQ(get_auth_state_response(core.state())["adminUnlocked"], true);
   EXPECT_EQ(json::parse(auth_logout(core.ctx).text), json({{"success", true}}));
   json after = get_auth_state_response(core.state());
-  EXPECT_EQ(after, json({{"authenticated", false}, {"user", nullptr}, {"studio", nullptr},
+  EXPECT_EQ(after, json({{"authenticated", false},
+                         {"user", nullptr},
+                         {"studio", nullptr},
                          {"adminUnlocked", false}}));
   EXPECT_FALSE(sandbox.exists(".orvelle-downloader-auth.json"));
 }

@@ -13,13 +13,7 @@ using standin::Fault;
 class UpdateCheckTest : public test::StandinTest {
  protected:
   void answer_latest(int status, const std::string& body) {
-    Fault fault;
-    fault.kind = Fault::Kind::body;
-    fault.path_prefix = "/api/programs/latest/";
-    fault.status = status;
-    fault.body = body;
-    fault.times = 0;
-    server.add_fault(fault);
+    answer("/api/programs/latest/", status, body, "application/json", 0);
   }
   json check() {
     auto r = check_for_update(settings);
@@ -27,7 +21,8 @@ class UpdateCheckTest : public test::StandinTest {
     return r.ok() ? json::parse(r->text) : json();
   }
   std::string download_base() const {
-    return "https://" + settings.update_server + "/api/programs/download/" + settings.program_key + "/";
+    return "https://" + settings.update_server + "/api/programs/download/" + settings.program_key +
+           "/";
   }
 };
 
@@ -58,13 +53,20 @@ TEST_F(UpdateCheckTest, CheckAnswersTable) {
       {200, R"({"notes": "n"})", not_available},
       {200, R"({"version": "1.0.9.5"})", not_available},
       {200, R"({"version": "v2.0.0"})", not_available},
-      {200, R"({"version": "1.0.10", "files": {"mac": "x.dmg"}})",
-       {{"available", true}, {"currentVersion", current}, {"downloadUrl", ""},
-        {"latestVersion", "1.0.10"}, {"notes", ""}}},
-      {200, R"({"version": "2.0", "notes": 4, "files": {"linux": "a b/../c?.deb"}})",
-       {{"available", true}, {"currentVersion", current},
+      {200,
+       R"({"version": "1.0.10", "files": {"mac": "x.dmg"}})",
+       {{"available", true},
+        {"currentVersion", current},
+        {"downloadUrl", ""},
+        {"latestVersion", "1.0.10"},
+        {"notes", ""}}},
+      {200,
+       R"({"version": "2.0", "notes": 4, "files": {"linux": "a b/../c?.deb"}})",
+       {{"available", true},
+        {"currentVersion", current},
         {"downloadUrl", download_base() + "a%20b%2F..%2Fc%3F.deb"},
-        {"latestVersion", "2.0"}, {"notes", ""}}},
+        {"latestVersion", "2.0"},
+        {"notes", ""}}},
   };
   for (const Case& c : cases) {
     server.clear_faults();
@@ -103,7 +105,8 @@ TEST_F(UpdateCheckTest, OpenHandsTheDownloadToTheShell) {
 TEST_F(UpdateCheckTest, OpenFailuresTable) {
   const std::pair<std::pair<int, const char*>, const char*> cases[] = {
       {{404, "{}"}, "Could not fetch update info"},
-      {{200, R"({"version": "9.9.9", "files": {"mac": "x.dmg"}})"}, "No download URL for this platform"},
+      {{200, R"({"version": "9.9.9", "files": {"mac": "x.dmg"}})"},
+       "No download URL for this platform"},
   };
   for (const auto& [answer_of, expected] : cases) {
     server.clear_faults();

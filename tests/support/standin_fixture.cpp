@@ -26,6 +26,18 @@ StandinTest::StandinTest() {
   if (!server.listening()) ADD_FAILURE() << "stand-in not listening: " << server.error();
 }
 
+void StandinTest::answer(const std::string& path, int status, const std::string& body,
+                         const std::string& type, int times) {
+  standin::Fault fault;
+  fault.kind = standin::Fault::Kind::body;
+  fault.path_prefix = path;
+  fault.status = status;
+  fault.body = body;
+  fault.content_type = type;
+  fault.times = times;
+  server.add_fault(fault);
+}
+
 void StandinTest::sign_in_as(const std::string& email) {
   auto session = server.session_for(email);
   ASSERT_TRUE(session.has_value()) << email;

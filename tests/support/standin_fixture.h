@@ -23,6 +23,11 @@ class StandinTest : public SandboxTest {
  protected:
   StandinTest();
 
+  // Makes the stand-in answer the next `times` requests under `path` (0: all)
+  // with this status and body.
+  void answer(const std::string& path, int status, const std::string& body,
+              const std::string& type = "application/json", int times = 1);
+
   // Signs the core in as a sample account without the sign-in request.
   void sign_in_as(const std::string& email);
 
