@@ -1,7 +1,13 @@
-// Where downloads go: the user's folder text turned into a real path.
+// Where downloads go: the user's folder text turned into a real path, the
+// folder setting, and what the page previews of a studio folder.
 #pragma once
 
+#include <cstdint>
 #include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "state/app_state.h"
 
 namespace orv {
 
@@ -10,5 +16,34 @@ namespace orv {
 // "~" included, and any text while the home folder is unknown, is returned
 // unchanged.
 std::string expand_tilde(const std::string& path);
+
+// Stores the folder text as typed (unexpanded, empty included) and saves.
+void set_download_path(AppState& state, const std::string& path);
+
+struct FileCount {
+  std::uint64_t count = 0;
+  std::uint64_t bytes = 0;
+  bool operator==(const FileCount&) const = default;
+};
+
+// Files under `folder`, following symbolic links to folders (a link back to
+// a folder being walked is not entered again). Partial ".part" files and
+// names that are not UTF-8 are skipped; unreadable entries are skipped, a
+// broken link counts with no size.
+FileCount count_files_recursive(const std::string& folder);
+
+struct DownloadPathCheck {
+  bool exists = false;
+  std::uint64_t file_count = 0;
+  bool studio_folder_exists = false;
+  std::uint64_t total_bytes = 0;
+};
+
+nlohmann::ordered_json to_json(const DownloadPathCheck& check);
+
+// Whether the folder exists and what its studio folder already holds. Never
+// fails: an error leaves a key at its starting value.
+DownloadPathCheck check_download_path(const std::string& download_path,
+                                      const std::string& studio_url);
 
 }  // namespace orv

@@ -63,6 +63,19 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   }
 }
 
+void clear_area(DownloadManagerState& area) {
+  area.queue.clear();
+  area.active.clear();
+  area.failed.clear();
+  area.completed_paths.clear();
+  area.bytes_downloaded = 0;
+  area.completed_bytes = 0;
+  area.total_bytes = 0;
+  area.paused = false;
+  area.cancelled = false;
+  ++area.generation;
+}
+
 void load_state_file(AppState& state, const fs::path& path) {
   Result<std::string> text = read_whole_file(path);
   if (!text) return;
@@ -95,8 +108,18 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
 
 namespace {
 
-// Takes the snapshot under the writer lock (and the area's lock inside it) and
-// writes it; `generation`, when given, must still be the area's.
+// Stamps and writes a snapshot to its studio's file. The caller holds the
+// writer lock.
+void write_state(DownloadState& snapshot) {
+  snapshot.timestamp = now_ms();
+  std::error_code ignored;
+  fs::create_directories(state_folder(), ignored);
+  const std::string text = to_pretty_text(to_json(snapshot));
+  (void)write_file_atomically(state_file_path(snapshot.studio_id), text, 0666);
+}
+
+// Takes the snapshot under the writer lock (and the area's lock inside it)
+// and writes it; `generation`, when given, must still be the area's.
 bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
   std::lock_guard writer(state_writer_lock());
   std::optional<DownloadState> snapshot =
@@ -105,12 +128,7 @@ bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
         return snapshot_download_state(area);
       });
   if (!snapshot) return false;
-  snapshot->timestamp = now_ms();
-
-  std::error_code ignored;
-  fs::create_directories(state_folder(), ignored);
-  const std::string text = to_pretty_text(to_json(*snapshot));
-  (void)write_file_atomically(state_file_path(snapshot->studio_id), text, 0666);
+  write_state(*snapshot);
   return true;
 }
 
@@ -124,6 +142,12 @@ bool save_state_if_generation(AppState& state, std::uint64_t generation) {
   return write_snapshot(state, generation);
 }
 
+void delete_state_file(std::optional<std::uint64_t> studio_id) {
+  std::lock_guard writer(state_writer_lock());
+  std::error_code ignored;
+  fs::remove(state_file_path(studio_id), ignored);
+}
+
 void load_state(AppState& state) {
   auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
   load_state_file(state, state_file_path(studio_id));
@@ -131,6 +155,25 @@ void load_state(AppState& state) {
 
 void load_state_for_studio(AppState& state, std::uint64_t studio_id) {
   load_state_file(state, state_file_path(studio_id));
+}
+
+void enter_studio(AppState& state, std::uint64_t studio_id) {
+  // A save between the clear and the load would write an empty queue over
+  // the studio's file: the writer lock keeps every save out until the
+  // studio's own state is in the area. The snapshot of the studio left and
+  // the clear are one locked section, so nothing a transfer records in
+  // between is lost.
+  std::lock_guard writer(state_writer_lock());
+  std::optional<DownloadState> left =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<DownloadState> {
+        std::optional<DownloadState> snapshot;
+        if (area.studio_id) snapshot = snapshot_download_state(area);
+        clear_area(area);
+        area.studio_id = studio_id;
+        return snapshot;
+      });
+  if (left) write_state(*left);
+  load_state_for_studio(state, studio_id);
 }
 
 DownloadItem migrate_pre_key_item(DownloadItem item) {
@@ -152,18 +195,7 @@ void verify_completed_paths(AppState& state) {
 }
 
 void clear_in_memory_state(AppState& state) {
-  state.downloads.with([](DownloadManagerState& area) {
-    area.queue.clear();
-    area.active.clear();
-    area.failed.clear();
-    area.completed_paths.clear();
-    area.bytes_downloaded = 0;
-    area.completed_bytes = 0;
-    area.total_bytes = 0;
-    area.paused = false;
-    area.cancelled = false;
-    ++area.generation;
-  });
+  state.downloads.with(clear_area);
 }
 
 }  // namespace orv

@@ -29,6 +29,10 @@ void save_state(AppState& state);
 // the area has moved on (nothing is written).
 bool save_state_if_generation(AppState& state, std::uint64_t generation);
 
+// Removes the studio's file (a missing file is fine). Taken under the writer
+// lock, so a save already under way lands first and is removed with it.
+void delete_state_file(std::optional<std::uint64_t> studio_id);
+
 // Reads the file of the area's current studio into the area (startup).
 void load_state(AppState& state);
 
@@ -37,6 +41,12 @@ void load_state_for_studio(AppState& state, std::uint64_t studio_id);
 
 // Items written before storage keys existed kept the key in "catalog_id".
 DownloadItem migrate_pre_key_item(DownloadItem item);
+
+// Saves the area to the file of the studio it holds (when it holds one),
+// clears it, makes `studio_id` its studio and reads that studio's file into
+// it, with no other save in between (one then would write the cleared area
+// over the studio's file).
+void enter_studio(AppState& state, std::uint64_t studio_id);
 
 // Drops completed paths that no longer exist; saves when it dropped any.
 void verify_completed_paths(AppState& state);

@@ -2,10 +2,12 @@
 
 #include <chrono>
 #include <optional>
+#include <shared_mutex>
 #include <thread>
 #include <utility>
 
 #include "auth/auth_view.h"
+#include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/failure.h"
 #include "download/path_claims.h"
@@ -49,7 +51,10 @@ class Transfer {
 
  private:
   Halt read_halt() const;
+  template <class F>
+  Status change_files(F&& change);
   Status prepare();
+  Status prepare_files();
   Result<std::string> resolve_url() const;
   StreamEnd get(const std::string& url);
   Status fetch(const std::string& url);
@@ -91,7 +96,7 @@ void Transfer::run() {
   if (!claim) return stop(seen);
 
   Status done = prepare();
-  if (done) {
+  if (done && halt_ == Halt::none) {
     Result<std::string> url = resolve_url();
     done = url ? fetch(*url) : Status(fail(url.error()));
   }
@@ -103,7 +108,23 @@ void Transfer::run() {
   complete();
 }
 
+// Folder and file changes happen only while the area is current, and never
+// while clear_files is deleting: a cleared area's transfer touches nothing.
+template <class F>
+Status Transfer::change_files(F&& change) {
+  std::shared_lock hold(area_files_lock());
+  if (read_halt() == Halt::moved_on) {
+    halt_ = Halt::moved_on;
+    return ok_status();
+  }
+  return change();
+}
+
 Status Transfer::prepare() {
+  return change_files([this] { return prepare_files(); });
+}
+
+Status Transfer::prepare_files() {
   if (Status made = prepare_folder(item_.path); !made) {
     return fail("Failed to create directory: " + made.error());
   }
@@ -180,10 +201,11 @@ bool Transfer::on_head(const HttpResponse& head) {
   }
   limit_ = ctx_.state->downloads.with(
       [](const DownloadManagerState& area) { return area.bandwidth_limit; });
-  if (Status opened = open_part_file(); !opened) {
+  if (Status opened = change_files([this] { return open_part_file(); }); !opened) {
     open_error_ = "Failed to open file: " + opened.error();
     return false;
   }
+  if (halt_ != Halt::none) return false;
   start_ms_ = now_ms();
   return true;
 }
@@ -246,10 +268,12 @@ Status Transfer::finish() {
                   std::to_string(item_.size) + " bytes");
     }
   }
-  std::error_code error;
-  std::filesystem::rename(part_path_, final_path_, error);
-  if (error) return fail("Rename error: " + error.message());
-  return ok_status();
+  return change_files([this]() -> Status {
+    std::error_code error;
+    std::filesystem::rename(part_path_, final_path_, error);
+    if (error) return fail("Rename error: " + error.message());
+    return ok_status();
+  });
 }
 
 void Transfer::complete() {
@@ -271,7 +295,9 @@ void Transfer::stop(Halt halt) {
   } else if (halt == Halt::paused) {
     item_.status = item_status::kPaused;
     with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
-      remove_id(a.active, item_.id);
+      // Gone from the active list: a cancel dropped the item before this
+      // transfer saw it, and a later resume must not bring it back twice.
+      if (std::erase(a.active, item_.id) == 0) return;
       a.queue.push_front(std::move(item_));
     });
   }

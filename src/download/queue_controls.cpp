@@ -1,0 +1,53 @@
+#include "download/queue_controls.h"
+
+#include "download/queue_processor.h"
+#include "download/state_file.h"
+
+namespace orv {
+
+void pause_all(AppState& state) {
+  state.downloads.with([](DownloadManagerState& area) {
+    area.paused = true;
+    for (DownloadItem& item : area.queue) item.status = item_status::kPaused;
+  });
+}
+
+void resume_all(const CoreContext& ctx) {
+  ctx.state->downloads.with([](DownloadManagerState& area) {
+    area.paused = false;
+    area.cancelled = false;
+    for (DownloadItem& item : area.queue) {
+      if (item.status == item_status::kPaused) item.status = item_status::kQueued;
+    }
+  });
+  spawn_queue_processor(ctx);
+}
+
+void cancel_all(AppState& state) {
+  state.downloads.with([](DownloadManagerState& area) {
+    area.paused = false;
+    area.cancelled = true;
+    area.queue.clear();
+    area.active.clear();
+  });
+}
+
+void reset_state(AppState& state) {
+  auto studio_id =
+      state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+  clear_in_memory_state(state);
+  delete_state_file(studio_id);
+}
+
+void set_concurrent_downloads(const CoreContext& ctx, std::size_t /*count*/) {
+  // The queue runs one transfer at a time: the count is checked by the
+  // command's schema but not applied.
+  ctx.state->downloads.with([](DownloadManagerState& area) { area.max_concurrent = 1; });
+  spawn_queue_processor(ctx);
+}
+
+void set_bandwidth_limit(AppState& state, std::uint64_t limit_mbps) {
+  state.downloads.with([&](DownloadManagerState& area) { area.bandwidth_limit = limit_mbps; });
+}
+
+}  // namespace orv

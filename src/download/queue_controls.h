@@ -1,0 +1,35 @@
+// The commands that steer the download queue. Each holds the area's lock only
+// for a short section and answers at once: running transfers notice `paused`
+// and `cancelled` themselves at their next chunk.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "state/core_context.h"
+
+namespace orv {
+
+// Sets `paused` and marks every queued item "paused".
+void pause_all(AppState& state);
+
+// Clears both flags, turns "paused" items back to "queued" and launches a
+// queue processor (even on an empty queue).
+void resume_all(const CoreContext& ctx);
+
+// Sets `cancelled`, clears `paused` and empties the queue and the active
+// list; failed items, completed paths and counters stay.
+void cancel_all(AppState& state);
+
+// Clears the area and deletes its studio's state file; files stay on disk.
+void reset_state(AppState& state);
+
+// The concurrency setting: the count is accepted but the limit stays 1.
+// Launches a queue processor.
+void set_concurrent_downloads(const CoreContext& ctx, std::size_t count);
+
+// Megabits per second, 0 for unlimited; transfers read it when their answer
+// begins.
+void set_bandwidth_limit(AppState& state, std::uint64_t limit_mbps);
+
+}  // namespace orv

@@ -1,0 +1,17 @@
+#include "download/studio_switch.h"
+
+#include "download/state_file.h"
+
+namespace orv {
+
+QueueStatus switch_studio(AppState& state, std::uint64_t studio_id) {
+  auto current =
+      state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+  if (current != studio_id) {
+    enter_studio(state, studio_id);
+    verify_completed_paths(state);
+  }
+  return get_queue_status(state);
+}
+
+}  // namespace orv

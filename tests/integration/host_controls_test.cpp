@@ -1,0 +1,200 @@
+// The queue controls, studio switching and the keep-alive through
+// orvelle-core-host against the stand-in, with a bandwidth limit that keeps
+// transfers mid-body long enough to act on them.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "integration/download_fixture.h"
+#include "state/download_state.h"
+#include "state/json_reader.h"
+#include "support/host_session.h"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+using test::HostSession;
+using test::wait_for;
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+
+class HostControlsTest : public test::DownloadTest {
+ protected:
+  json host_settings() const {
+    return {{"ca_file", settings.ca_file},
+            {"connect_to", settings.connect_to},
+            {"read_timeout_ms", 10000},
+            {"retry_delay_ms", 20},
+            {"keepalive_period_ms", 100}};
+  }
+  fs::path state_file(std::uint64_t studio) const {
+    return sandbox.path(".orvelle-downloader/state-" + std::to_string(studio) + ".json");
+  }
+  json saved(std::uint64_t studio) const {
+    return json::parse(test::read_text(state_file(studio)), nullptr, false);
+  }
+  static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
+
+  // Signs in and starts the posting studio's job at 1 Mbps; returns once a
+  // transfer is early in a file large enough (at least 2 s at that rate) to
+  // act on it mid-body.
+  void start_slow_job(HostSession& host) {
+    ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
+                                       {"password", sample::kDemoPassword}})["ok"]["success"],
+              true);
+    ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 1}})["ok"], true);
+    json started = host.call("start_download",
+                             {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}});
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    queued_at_start = started["ok"]["count"].get<int>();
+    ASSERT_TRUE(wait_for(
+        [&] {
+          for (const json& event : host.events("download-progress")) {
+            const json& file = event["payload"]["download"];
+            const auto size = file["size"].get<std::uint64_t>();
+            if (size >= 250'000 && file["downloaded"].get<std::uint64_t>() < size / 4) return true;
+          }
+          return false;
+        },
+        std::chrono::seconds(60)));
+  }
+
+  int queued_at_start = 0;
+};
+
+TEST_F(HostControlsTest, StatusFiguresFromAStudioFile) {
+  for (const char* name : {"a", "b", "c"}) sandbox.write_file(std::string("dl/s/") + name, "x");
+  DownloadState file;
+  file.studio_id = 77;
+  file.download_path = root();
+  for (const char* name : {"a", "b", "c"}) file.completed_paths.push_back(root() + "/s/" + name);
+  DownloadItem failed;
+  failed.id = "1-video-1";
+  failed.status = item_status::kFailed;
+  file.failed.push_back(failed);
+  sandbox.write_file(".orvelle-downloader/state-77.json", to_pretty_text(to_json(file)));
+
+  HostSession host(sandbox.home(), host_settings());
+  json switched = host.call("switch_studio", {{"studioId", 77}})["ok"];
+  EXPECT_EQ(switched["completed"], 3);
+  EXPECT_EQ(switched["failed"], 1);
+  EXPECT_EQ(switched["total"], 4);
+  EXPECT_EQ(switched["percentage"].dump(), "75.0");
+  EXPECT_EQ(host.call("set_concurrent_downloads", {{"count", 5}})["ok"], true);
+  EXPECT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 5000}})["ok"], true);
+  json after = status(host);
+  EXPECT_EQ(after["maxConcurrent"], 1);
+  EXPECT_EQ(after["bandwidthLimit"], 5000);
+  EXPECT_TRUE(host.call("set_concurrent_downloads", {{"count", -1}}).contains("error"));
+  EXPECT_TRUE(host.call("set_bandwidth_limit", {{"limitMbps", 2.5}}).contains("error"));
+}
+
+TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
+  HostSession host(sandbox.home(), host_settings());
+  start_slow_job(host);
+
+  // Paused: the item goes back to the head of the queue as "paused", its
+  // part file stays; the keep-alive keeps writing the file while work remains.
+  ASSERT_EQ(host.call("pause_all")["ok"], true);
+  ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 0; }));
+  json paused_file;
+  ASSERT_TRUE(wait_for([&] {
+    paused_file = saved(sample::kPostingStudioId);
+    return paused_file.is_object() && !paused_file["queue"].empty() &&
+           paused_file["queue"][0]["status"] == "paused";
+  }));
+  const json head = paused_file["queue"][0];
+  const std::string part =
+      head["path"].get<std::string>() + "/" + head["filename"].get<std::string>() + ".part";
+  EXPECT_GT(head["downloaded"].get<std::uint64_t>(), 0u);
+  EXPECT_TRUE(fs::exists(part));
+  const auto stamp = paused_file["timestamp"].get<std::uint64_t>();
+  EXPECT_TRUE(wait_for([&] {
+    json later = saved(sample::kPostingStudioId);
+    return later.is_object() && later["timestamp"].get<std::uint64_t>() > stamp;
+  }));
+
+  // A → B → A: every item of A comes back "queued".
+  EXPECT_EQ(host.call("switch_studio", {{"studioId", sample::kFilesStudioId}})["ok"]["queued"], 0);
+  json back = host.call("switch_studio", {{"studioId", sample::kPostingStudioId}})["ok"];
+  EXPECT_EQ(back["queued"], queued_at_start);
+  EXPECT_EQ(back["paused"], false);
+
+  // Resumed, the transfer continues from its part file.
+  server.clear_requests();
+  ASSERT_EQ(host.call("resume_all")["ok"], true);
+  ASSERT_TRUE(wait_for([&] { return !fs::exists(part); }));
+  bool ranged = false;
+  for (const standin::RequestRecord& request : server.requests()) {
+    if (request.header("Range") ==
+        "bytes=" + std::to_string(head["downloaded"].get<std::uint64_t>()) + "-") {
+      ranged = true;
+    }
+  }
+  EXPECT_TRUE(ranged);
+
+  // Cancelled: nothing queued or active, the next part file is kept.
+  ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 1; }));
+  ASSERT_EQ(host.call("cancel_all")["ok"], true);
+  json cancelled = status(host);
+  EXPECT_EQ(cancelled["queued"], 0);
+  EXPECT_EQ(cancelled["active"], 0);
+  EXPECT_GE(cancelled["completed"], 1);
+}
+
+// The files studio keeps its downloads in a studio folder named after it.
+TEST_F(HostControlsTest, ResetKeepsFilesAndClearFilesDeletesOnlyTheStudioFolder) {
+  sandbox.write_file("dl-sibling/keep.txt", "keep");
+  sandbox.write_file("dl/other/keep.txt", "keep");
+  HostSession host(sandbox.home(), host_settings());
+  ASSERT_EQ(host.call("auth_login", {{"email", sample::kLegacyEmail},
+                                     {"password", sample::kLegacyPassword}})["ok"]["success"],
+            true);
+  const json job = {{"studioId", sample::kFilesStudioId}, {"downloadPath", root()}};
+  json first = host.call("start_download", job);
+  ASSERT_TRUE(first.contains("ok")) << first.dump();
+  const int files = first["ok"]["count"].get<int>();
+  ASSERT_TRUE(wait_for([&] { return status(host)["completed"] == files; }));
+
+  ASSERT_EQ(host.call("cancel_all")["ok"], true);
+  ASSERT_EQ(host.call("reset_state")["ok"], true);
+  EXPECT_FALSE(fs::exists(state_file(sample::kFilesStudioId)));
+  EXPECT_EQ(status(host)["completed"], 0);
+  EXPECT_EQ(status(host)["downloadPath"], root());
+  const std::string studio_folder = root() + "/" + sample::kFilesStudioUrl;
+  ASSERT_TRUE(fs::exists(studio_folder));
+
+  // A new job skips what is on disk and counts it as completed again.
+  json again = host.call("start_download", job);
+  ASSERT_TRUE(again.contains("ok")) << again.dump();
+  EXPECT_EQ(again["ok"]["skipped"], files);
+  EXPECT_EQ(status(host)["completed"], files);
+
+  ASSERT_EQ(host.call("cancel_all")["ok"], true);
+  ASSERT_EQ(host.call("clear_files")["ok"], true);
+  EXPECT_FALSE(fs::exists(studio_folder));
+  EXPECT_TRUE(sandbox.exists("dl/other/keep.txt"));
+  EXPECT_TRUE(sandbox.exists("dl-sibling/keep.txt"));
+  EXPECT_FALSE(fs::exists(state_file(sample::kFilesStudioId)));
+  EXPECT_EQ(status(host)["completed"], 0);
+}
+
+TEST_F(HostControlsTest, DownloadLocationCommands) {
+  sandbox.write_file("Media/northwind/a.mp3", std::string(1000, 'a'));
+  sandbox.write_file("Media/northwind/b.mp3.part", "b");
+  HostSession host(sandbox.home(), host_settings());
+  ASSERT_EQ(host.call("switch_studio", {{"studioId", 5}})["ok"]["downloadPath"], nullptr);
+  EXPECT_EQ(host.call("set_download_path", {{"downloadPath", "~/Media"}})["ok"], true);
+  EXPECT_EQ(status(host)["downloadPath"], "~/Media");
+  EXPECT_EQ(saved(5)["download_path"], "~/Media");
+  json check = host.call("check_download_path",
+                         {{"downloadPath", "~/Media"}, {"studioUrl", "northwind"}})["ok"];
+  EXPECT_EQ(check.dump(),
+            R"({"exists":true,"file_count":1,"studio_folder_exists":true,"total_bytes":1000})");
+  // The headless host has no picker: it answers as a cancelled one.
+  EXPECT_EQ(host.call("select_folder")["ok"], nullptr);
+}
+
+}  // namespace
+}  // namespace orv

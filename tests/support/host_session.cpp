@@ -1,0 +1,111 @@
+#include "support/host_session.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <string_view>
+
+#include "support/sandbox.h"
+
+extern char** environ;
+
+namespace orv::test {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+HostSession::HostSession(const fs::path& home, const json& settings) {
+  const fs::path settings_file = home / "host-settings.json";
+  std::ofstream(settings_file) << settings.dump();
+  int to_host[2];
+  int from_host[2];
+  if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) return;
+  const std::string program = std::string(ORV_TEST_BIN_DIR) + "/orvelle-core-host";
+  // Built before the fork: the child only duplicates descriptors and execs.
+  std::vector<std::string> env_text = {"HOME=" + home.string()};
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (std::string_view(*e).substr(0, 5) != "HOME=") env_text.emplace_back(*e);
+  }
+  std::vector<char*> env;
+  for (std::string& text : env_text) env.push_back(text.data());
+  env.push_back(nullptr);
+  const char* argv[] = {program.c_str(), settings_file.c_str(), nullptr};
+  pid_ = ::fork();
+  if (pid_ == 0) {
+    ::dup2(to_host[0], 0);
+    ::dup2(from_host[1], 1);
+    ::execve(program.c_str(), const_cast<char* const*>(argv), env.data());
+    ::_exit(127);
+  }
+  ::close(to_host[0]);
+  ::close(from_host[1]);
+  in_ = to_host[1];
+  out_ = ::fdopen(from_host[0], "r");
+  reader_ = std::thread([this] { read_lines(); });
+}
+
+HostSession::~HostSession() {
+  if (in_ >= 0) ::close(in_);  // end of input: the host exits
+  if (pid_ > 0) {
+    int status = 0;
+    if (!wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, &status, 0);
+    }
+  }
+  if (reader_.joinable()) reader_.join();
+  if (out_ != nullptr) std::fclose(out_);
+}
+
+void HostSession::kill() {
+  if (in_ >= 0) ::close(in_);
+  in_ = -1;
+  if (pid_ <= 0) return;
+  ::kill(pid_, SIGKILL);
+  int status = 0;
+  ::waitpid(pid_, &status, 0);
+  pid_ = -1;
+}
+
+json HostSession::call(const std::string& cmd, const json& args) {
+  const int id = ++last_id_;
+  const std::string line = json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  if (in_ < 0 || ::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    return nullptr;
+  }
+  json found;
+  wait_for([&] {
+    std::lock_guard hold(lock_);
+    for (const json& answer : lines_) {
+      if (answer.contains("id") && answer["id"] == id) found = answer;
+    }
+    return !found.is_null();
+  });
+  return found;
+}
+
+std::vector<json> HostSession::events(const std::string& name) {
+  std::lock_guard hold(lock_);
+  std::vector<json> out;
+  for (const json& line : lines_) {
+    if (line.contains("event") && line["event"] == name) out.push_back(line);
+  }
+  return out;
+}
+
+void HostSession::read_lines() {
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  while (out_ != nullptr && ::getline(&buffer, &capacity, out_) > 0) {
+    json line = json::parse(buffer, nullptr, false);
+    std::lock_guard hold(lock_);
+    lines_.push_back(std::move(line));
+  }
+  std::free(buffer);
+}
+
+}  // namespace orv::test

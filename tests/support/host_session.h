@@ -1,0 +1,49 @@
+// orvelle-core-host kept running with its stdin open, for tests that talk to
+// it while transfers run (the host exits at the end of its input without
+// waiting for background work).
+#pragma once
+
+#include <sys/types.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace orv::test {
+
+class HostSession {
+ public:
+  // Writes `settings` to a file in `home` and starts the host with HOME=`home`.
+  HostSession(const std::filesystem::path& home, const nlohmann::json& settings);
+  ~HostSession();
+  HostSession(const HostSession&) = delete;
+  HostSession& operator=(const HostSession&) = delete;
+
+  // Sends a command and waits for its answer line (null when none comes).
+  nlohmann::json call(const std::string& cmd,
+                      const nlohmann::json& args = nlohmann::json::object());
+
+  // Every event line with this name received so far.
+  std::vector<nlohmann::json> events(const std::string& name);
+
+  // Ends the host at once (SIGKILL), as a crash would.
+  void kill();
+
+ private:
+  void read_lines();
+
+  pid_t pid_ = -1;
+  int in_ = -1;
+  std::FILE* out_ = nullptr;
+  std::thread reader_;
+  std::mutex lock_;
+  std::vector<nlohmann::json> lines_;
+  int last_id_ = 0;
+};
+
+}  // namespace orv::test

@@ -1,0 +1,129 @@
+#include "download/queue_controls.h"
+
+#include <gtest/gtest.h>
+
+#include "download/queue_status.h"
+#include "download/state_file.h"
+#include "support/fake_shell.h"
+#include "support/sandbox.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+DownloadItem item(const std::string& id, const std::string& status = item_status::kQueued) {
+  DownloadItem it;
+  it.id = id;
+  it.filename = id + ".mp3";
+  it.path = "/nowhere";
+  it.url = "https://storage.orvelle.test/" + id;
+  it.status = status;
+  return it;
+}
+
+// An area with work in every list; `paused` keeps processors from starting
+// transfers, so only the commands under test change it.
+class QueueControls : public test::SandboxTest {
+ protected:
+  void SetUp() override {
+    core.state().downloads.with([this](DownloadManagerState& area) {
+      area.studio_id = 7;
+      area.download_path = sandbox_path;
+      area.queue = {item("q1", item_status::kPaused), item("q2", item_status::kFailed)};
+      area.active = {"a1"};
+      area.failed = {item("f1", item_status::kFailed)};
+      area.completed_paths = {"/d/x", "/d/y"};
+      area.completed_bytes = 200;
+      area.bytes_downloaded = 250;
+      area.total_bytes = 1000;
+      area.paused = true;
+    });
+  }
+  DownloadManagerState area() {
+    return core.state().downloads.with([](const DownloadManagerState& a) { return a; });
+  }
+  std::string sandbox_path = sandbox.path("Media").string();
+  test::TestCore core;
+};
+
+TEST_F(QueueControls, PauseMarksEveryQueuedItemPaused) {
+  core.state().downloads.with([](DownloadManagerState& a) { a.paused = false; });
+  pause_all(core.state());
+  DownloadManagerState a = area();
+  EXPECT_TRUE(a.paused);
+  for (const DownloadItem& it : a.queue) EXPECT_EQ(it.status, item_status::kPaused);
+  EXPECT_EQ(a.active.size(), 1u);  // running transfers notice the flag themselves
+}
+
+TEST_F(QueueControls, ResumeTurnsOnlyPausedItemsBackToQueued) {
+  // An empty queue keeps the processor this launches from starting anything.
+  core.state().downloads.with([](DownloadManagerState& a) {
+    a.cancelled = true;
+    a.failed.push_back(a.queue.front());
+    a.queue.clear();
+  });
+  resume_all(core.ctx);
+  DownloadManagerState a = area();
+  EXPECT_FALSE(a.paused);
+  EXPECT_FALSE(a.cancelled);
+  EXPECT_EQ(a.failed.back().status, item_status::kPaused);  // only the queue is touched
+}
+
+TEST_F(QueueControls, ResumeKeepsStatusesOtherThanPaused) {
+  core.state().downloads.with([](DownloadManagerState& a) { a.max_concurrent = 0; });
+  resume_all(core.ctx);
+  DownloadManagerState a = area();
+  ASSERT_EQ(a.queue.size(), 2u);
+  EXPECT_EQ(a.queue[0].status, item_status::kQueued);
+  EXPECT_EQ(a.queue[1].status, item_status::kFailed);
+}
+
+TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
+  cancel_all(core.state());
+  QueueStatus s = get_queue_status(core.state());
+  EXPECT_EQ(s.queued, 0u);
+  EXPECT_EQ(s.active, 0u);
+  EXPECT_EQ(s.failed, 1u);
+  EXPECT_EQ(s.completed, 2u);
+  EXPECT_EQ(s.total_bytes, 1000u);
+  EXPECT_FALSE(s.paused);
+  EXPECT_NEAR(s.percentage, 66.666, 0.01);
+  EXPECT_TRUE(area().cancelled);
+}
+
+TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) {
+  core.state().downloads.with([](DownloadManagerState& a) { a.bandwidth_limit = 8; });
+  save_state(core.state());
+  ASSERT_TRUE(fs::exists(state_file_path(7)));
+  sandbox.write_file("Media/studio/kept.mp3", "x");
+
+  reset_state(core.state());
+  DownloadManagerState a = area();
+  EXPECT_TRUE(a.queue.empty() && a.active.empty() && a.failed.empty());
+  EXPECT_TRUE(a.completed_paths.empty());
+  EXPECT_EQ(a.total_bytes + a.completed_bytes + a.bytes_downloaded, 0u);
+  EXPECT_FALSE(a.paused);
+  EXPECT_EQ(a.studio_id, 7u);
+  EXPECT_EQ(a.download_path, sandbox_path);
+  EXPECT_EQ(a.bandwidth_limit, 8u);
+  EXPECT_FALSE(fs::exists(state_file_path(7)));
+  EXPECT_TRUE(sandbox.exists("Media/studio/kept.mp3"));
+  reset_state(core.state());  // no file any more: still fine
+}
+
+TEST_F(QueueControls, ConcurrencyStaysOneWhateverTheCount) {
+  core.state().downloads.with([](DownloadManagerState& a) { a.max_concurrent = 3; });
+  set_concurrent_downloads(core.ctx, 5);
+  EXPECT_EQ(get_queue_status(core.state()).max_concurrent, 1u);
+}
+
+TEST_F(QueueControls, BandwidthIsKeptUnchanged) {
+  set_bandwidth_limit(core.state(), 5000);
+  EXPECT_EQ(get_queue_status(core.state()).bandwidth_limit, 5000u);
+  set_bandwidth_limit(core.state(), 0);
+  EXPECT_EQ(get_queue_status(core.state()).bandwidth_limit, 0u);
+}
+
+}  // namespace
+}  // namespace orv
