@@ -1,53 +1,780 @@
-// Placeholder page: shows that calls reach the core and events reach the page.
+// The page: sign-in, the studio card, the download controls, progress, the
+// activity log and the administrator palette. It reaches the core only
+// through the bridge the shell injects (window.__ORVELLE__).
+//
+// Anything that comes from outside (names, file names, error texts, release
+// notes, search results) is set as text, never parsed as HTML.
 'use strict';
 
-const bridge = window.__ORVELLE__;
-const byId = (id) => document.getElementById(id);
+window.orv = {e: {}, f: {}, g: {}};
 
-function show(id, text, kind) {
-  const element = byId(id);
-  element.textContent = text;
-  element.className = kind || '';
-}
-
-async function refreshStatus() {
-  try {
-    const status = await bridge.core.invoke('get_queue_status');
-    show('queue-state',
-         `${status.queued} queued, ${status.active} active, ` +
-         `${status.completed} completed, ${status.failed} failed`);
-  } catch (error) {
-    show('queue-state', error, 'error');
+// Every element the script touches carries an `orv` handle; it is found
+// under "<tag>__<handle>" (a div with handle "login_prompt" is
+// orv.e.div__login_prompt).
+orv.f.refresh_elements = () => {
+  for (const key of Object.keys(orv.e)) delete orv.e[key];
+  for (const element of document.querySelectorAll('[orv]')) {
+    const key = `${element.tagName.toLowerCase()}__${element.getAttribute('orv').toLowerCase()}`;
+    orv.e[key] = element;
   }
-}
+};
 
-async function browseFolder() {
-  try {
-    const folder = await bridge.core.invoke('select_folder');
-    show('folder-state', folder === null ? 'no folder chosen' : folder);
-  } catch (error) {
-    show('folder-state', error, 'error');
+const meta_content = (name) => {
+  const element = document.querySelector(`meta[name="${name}"]`);
+  return element ? element.getAttribute('content') : '';
+};
+
+const ADMIN_KEY_DIGEST = meta_content('orv-admin-key-digest').toLowerCase();
+const PUBLIC_DOMAIN = meta_content('orv-public-domain');
+const DEFAULT_LOG_TYPE = 'info';
+const MAX_LOG_ENTRIES = 100;
+const POLL_INTERVAL_MS = 1000;
+
+let selected__studio = null;
+let download__in_progress = false;
+let status__poll_interval = null;
+
+// ---------------------------------------------------------------- helpers
+
+const invoke = (name, args) => window.__ORVELLE__.core.invoke(name, args);
+
+const set_shown = (element, shown) => {
+  element.style.display = shown ? '' : 'none';
+};
+
+const is_shown = (element) => getComputedStyle(element).display !== 'none';
+
+const gigabytes = (bytes) => (Number(bytes) || 0) / 1024 / 1024 / 1024;
+const format_gb = (bytes) => gigabytes(bytes).toFixed(2);
+const format_speed = (bytes_per_second) =>
+  ((Number(bytes_per_second) || 0) / 1024 / 1024).toFixed(2);
+const format_percentage = (value) => `${(Number(value) || 0).toFixed(1)}%`;
+
+const studio_host = (url) => `${url}.${PUBLIC_DOMAIN}`;
+
+// -------------------------------------------------------------- the log
+
+const log = (message, type = DEFAULT_LOG_TYPE) => {
+  const entry = document.createElement('div');
+  entry.className = `log-entry ${type}`;
+  const timestamp = document.createElement('span');
+  timestamp.className = 'timestamp';
+  timestamp.textContent = `[${new Date().toLocaleTimeString()}]`;
+  entry.append(timestamp, document.createTextNode(` ${message}`));
+  const activity_log = orv.e.div__activity_log;
+  activity_log.prepend(entry);
+  while (activity_log.children.length > MAX_LOG_ENTRIES) activity_log.lastElementChild.remove();
+};
+
+// -------------------------------------------------- message box, busy bar
+
+const show_modal = (message, show_cancel) => new Promise((resolve) => {
+  const {div__modal, div__modal__message, button__modal__confirm, button__modal__cancel} = orv.e;
+  div__modal__message.textContent = message;
+  set_shown(button__modal__cancel, Boolean(show_cancel));
+  const answer = (value) => () => {
+    set_shown(div__modal, false);
+    button__modal__confirm.removeEventListener('click', on_confirm);
+    button__modal__cancel.removeEventListener('click', on_cancel);
+    resolve(value);
+  };
+  const on_confirm = answer(true);
+  const on_cancel = answer(false);
+  button__modal__confirm.addEventListener('click', on_confirm);
+  button__modal__cancel.addEventListener('click', on_cancel);
+  set_shown(div__modal, true);
+  button__modal__confirm.focus();
+});
+
+const show_loading = () => orv.e.div__loading_bar.classList.add('active');
+const hide_loading = () => orv.e.div__loading_bar.classList.remove('active');
+
+// ------------------------------------------------------ signed in or out
+
+const show_logged_out = () => {
+  set_shown(orv.e.div__auth__logged_out, true);
+  set_shown(orv.e.div__login_prompt, true);
+  set_shown(orv.e.div__auth__logged_in, false);
+  set_shown(orv.e.main__app_main, false);
+  selected__studio = null;
+};
+
+// A studio without a number cannot be switched to or downloaded, so it
+// counts as no studio.
+const has_studio = (state) => Boolean(state && state.studio && state.studio.id != null);
+
+const show_user = (user) => {
+  orv.e.span__auth__user_name.textContent = user.name || user.email || '';
+  const avatar = orv.e.img__auth__avatar;
+  if (user.picture) {
+    avatar.src = user.picture;
+    set_shown(avatar, true);
+  } else {
+    avatar.removeAttribute('src');
+    set_shown(avatar, false);
   }
-}
+};
 
-function logEvent(event) {
-  const entry = document.createElement('li');
-  entry.textContent = `${event.event}: ${JSON.stringify(event.payload)}`;
-  const log = byId('event-log');
-  log.prepend(entry);
-  while (log.children.length > 50) log.lastElementChild.remove();
-}
+const show_logged_in = (state) => {
+  set_shown(orv.e.div__auth__logged_out, false);
+  set_shown(orv.e.div__login_prompt, false);
+  set_shown(orv.e.div__auth__logged_in, true);
+  set_shown(orv.e.main__app_main, true);
+  if (state.user) show_user(state.user);
+  if (has_studio(state)) {
+    const {id, name, url} = state.studio;
+    selected__studio = {id, organization: name, url};
+    orv.e.span__auth__user_studio.textContent = name || '';
+    fill_studio_card({id, name, url});
+    update_path_preview();
+    log(`Signed in as ${state.user ? state.user.email : null} — Studio: ${name}`, 'success');
+  } else {
+    log('Signed in but no studio linked to this account', 'error');
+  }
+};
 
-document.addEventListener('DOMContentLoaded', () => {
-  if (!bridge) {
-    show('bridge-state', 'not available', 'error');
+// ------------------------------------------------------------ studio card
+
+const build_studio_html = (element, studio, lines) => {
+  element.replaceChildren();
+  const heading = document.createElement('h4');
+  heading.textContent = studio.name;
+  const host = document.createElement('p');
+  const host_label = document.createElement('b');
+  host_label.textContent = 'URL: ';
+  host.append(host_label, document.createTextNode(studio_host(studio.url)));
+  element.append(heading, host);
+  for (const line of lines) {
+    const paragraph = document.createElement('p');
+    if (line.class_name) paragraph.className = line.class_name;
+    const label = document.createElement('b');
+    label.textContent = `${line.label}: `;
+    paragraph.append(label, document.createTextNode(String(line.value)));
+    element.append(paragraph);
+  }
+};
+
+const fill_studio_card = async (studio) => {
+  const card = orv.e.div__studio_details;
+  build_studio_html(card, studio, [
+    {label: 'Studio ID', value: studio.id},
+    {label: '', value: 'Loading content stats...', class_name: 'loading-stats'},
+  ]);
+  try {
+    const catalog = await invoke('get_download_catalog');
+    if (catalog && catalog.stats) {
+      const bytes = catalog.stats.total_bytes ?? 0;
+      const files = catalog.stats.total_files ?? 0;
+      const size = gigabytes(bytes).toFixed(1);
+      build_studio_html(card, studio, [
+        {label: 'Files', value: files},
+        {label: 'Total Size', value: `~${size} GB`},
+      ]);
+      log(`Studio catalog: ${files} files, ~${size} GB total`);
+    }
+  } catch (error) {
+    log(`Could not load catalog stats: ${error}`, 'error');
+  }
+};
+
+// ---------------------------------------------------------- path preview
+
+// Answers can arrive out of order while the user types: only the newest
+// check may add its line to the preview.
+let path_preview_generation = 0;
+
+const update_path_preview = async () => {
+  const preview = orv.e.div__download_path_preview;
+  const generation = ++path_preview_generation;
+  preview.replaceChildren();
+  const path = orv.e.input__download_path.value;
+  if (!selected__studio || !path) return;
+  const slug = document.createElement('b');
+  slug.textContent = selected__studio.url;
+  preview.append(document.createTextNode(`Files will be saved to: ${path}/`), slug,
+                 document.createTextNode('/'));
+
+  invoke('set_download_path', {downloadPath: path}).catch((error) => {
+    console.error('set_download_path failed !!! ', error);
+  });
+  let check;
+  try {
+    check = await invoke('check_download_path',
+                         {downloadPath: path, studioUrl: selected__studio.url});
+  } catch (error) {
+    console.error('check_download_path error !!! ', error);
     return;
   }
-  show('bridge-state', 'connected', 'ok');
-  for (const name of ['download-progress', 'download-complete', 'download-error']) {
-    bridge.event.listen(name, logEvent);
+  if (generation !== path_preview_generation || !check) return;
+  const note = document.createElement('span');
+  if (!check.exists) {
+    note.className = 'path-missing';
+    note.textContent = 'Path does not exist — it will be created on download';
+  } else if (check.studio_folder_exists === true && check.file_count > 0) {
+    note.className = 'path-existing';
+    note.textContent = `${check.file_count} files already downloaded ` +
+        `(${format_gb(check.total_bytes)} GB) — duplicates will be skipped`;
+  } else {
+    return;
   }
-  byId('refresh-status').addEventListener('click', refreshStatus);
-  byId('browse-folder').addEventListener('click', browseFolder);
-  refreshStatus();
+  preview.append(document.createElement('br'), note);
+};
+
+// --------------------------------------------------------- queue status
+
+const show_queue_status = (status) => {
+  orv.e.span__queue_count.textContent = String(status.queued);
+  orv.e.span__active_count.textContent = String(status.active);
+  orv.e.span__completed_count.textContent = String(status.completed);
+  orv.e.span__failed_count.textContent = String(status.failed);
+  orv.e.span__overall_stats.textContent = `${status.completed} / ${status.total} files`;
+  show_percentage(status.percentage);
+  orv.e.span__downloaded_bytes.textContent =
+      `${format_gb(status.bytesDownloaded)} GB / ${format_gb(status.totalBytes)} GB`;
+  set_shown(orv.e.button__retry_failed, status.failed > 0);
+};
+
+const show_percentage = (value) => {
+  const text = format_percentage(value);
+  orv.e.span__overall_percentage.textContent = text;
+  orv.e.div__overall_progress_fill.style.width = text;
+};
+
+const update_queue_status = async () => {
+  let status;
+  try {
+    status = await invoke('get_queue_status');
+  } catch (error) {
+    console.error('Error updating queue status !!! ', error);
+    return;
+  }
+  show_queue_status(status);
+  if (download__in_progress && status.queued === 0 && status.active === 0) {
+    download__in_progress = false;
+    stop_polling();
+    if (status.failed > 0) {
+      log(`Download complete! ${status.completed} files downloaded, ${status.failed} failed ` +
+          '— click "Retry Failed" to try again', 'error');
+    } else {
+      log(`Download complete! ${status.completed} files downloaded`, 'success');
+    }
+  }
+};
+
+const start_polling = () => {
+  if (status__poll_interval !== null) return;
+  status__poll_interval = setInterval(update_queue_status, POLL_INTERVAL_MS);
+};
+
+const stop_polling = () => {
+  if (status__poll_interval === null) return;
+  clearInterval(status__poll_interval);
+  status__poll_interval = null;
+};
+
+// ------------------------------------------------------- session check
+
+// Fills the fields from the status a start-up switch answered and resumes a
+// saved queue.
+const restore_studio_session = async (status) => {
+  if (status.downloadPath) {
+    orv.e.input__download_path.value = status.downloadPath;
+    update_path_preview();
+  }
+  if (status.maxConcurrent) orv.e.input__concurrent_downloads.value = String(status.maxConcurrent);
+  if (status.bandwidthLimit != null) {
+    orv.e.input__bandwidth_limit.value = String(status.bandwidthLimit);
+  }
+  await update_queue_status();
+  if (status.queued > 0) {
+    log(`Resumed session: ${status.queued} queued, ${status.completed} completed — resuming...`);
+    download__in_progress = true;
+    await invoke('resume_all');
+    start_polling();
+  }
+  if (status.failed > 0) log(`${status.failed} files failed — click "Retry Failed"`, 'error');
+};
+
+const check_auth_state = async () => {
+  try {
+    show_loading();
+    const state = await invoke('auth_get_state');
+    hide_loading();
+    if (!state || !state.authenticated) {
+      show_logged_out();
+      return;
+    }
+    cp__admin_unlocked = state.adminUnlocked === true;
+    show_logged_in(state);
+    if (has_studio(state)) {
+      const status = await invoke('switch_studio', {studioId: state.studio.id});
+      await restore_studio_session(status);
+    }
+  } catch (error) {
+    hide_loading();
+    show_logged_out();
+    log(`Error checking auth state: ${error}`, 'error');
+  }
+};
+
+// --------------------------------------------------- sign-in, sign-out
+
+const show_login_error = (text) => {
+  orv.e.div__login__error.textContent = text;
+  set_shown(orv.e.div__login__error, true);
+};
+
+const sign_in = async (event) => {
+  event.preventDefault();
+  const email = orv.e.input__login__email.value.trim();
+  const password = orv.e.input__login__password.value;
+  set_shown(orv.e.div__login__error, false);
+  if (!email || !password) {
+    show_login_error('Enter your email and password');
+    return;
+  }
+  try {
+    show_loading();
+    log('Signing in...');
+    const outcome = await invoke('auth_login', {email, password});
+    hide_loading();
+    if (outcome && outcome.success === true) {
+      orv.e.input__login__password.value = '';
+      show_logged_in(outcome.profile);
+      if (has_studio(outcome.profile)) {
+        await invoke('switch_studio', {studioId: outcome.profile.studio.id});
+        await update_queue_status();
+      }
+    } else {
+      const error = (outcome && outcome.error) || 'Sign in failed';
+      show_login_error(error);
+      log(`Sign in failed: ${error}`, 'error');
+    }
+  } catch (error) {
+    hide_loading();
+    show_login_error(String(error));
+    log(`Sign in failed: ${error}`, 'error');
+  }
+};
+
+const sign_out = async () => {
+  try {
+    await invoke('auth_logout');
+  } catch (error) {
+    console.error('auth_logout failed !!! ', error);
+    return;
+  }
+  show_logged_out();
+  log('Signed out');
+};
+
+// ------------------------------------------------------ download controls
+
+const browse_folder = async () => {
+  try {
+    const folder = await invoke('select_folder');
+    if (typeof folder === 'string' && folder) {
+      orv.e.input__download_path.value = folder;
+      update_path_preview();
+      log(`Download location set to: ${folder}`);
+    }
+  } catch (error) {
+    log(`Error selecting folder: ${error}`, 'error');
+  }
+};
+
+const apply_settings = async () => {
+  const count = parseInt(orv.e.input__concurrent_downloads.value, 10) || 1;
+  const bandwidth = parseInt(orv.e.input__bandwidth_limit.value, 10);
+  try {
+    await invoke('set_concurrent_downloads', {count});
+    await invoke('set_bandwidth_limit', {limitMbps: Number.isNaN(bandwidth) ? 0 : bandwidth});
+  } catch (error) {
+    console.error('Applying the download settings failed !!! ', error);
+  }
+};
+
+const start_message = (count, skipped) => {
+  if (count === 0 && skipped > 0) return `All ${skipped} files already downloaded`;
+  let message = `Download started: ${count} files queued`;
+  if (skipped > 0) message += ` (${skipped} already downloaded, skipped)`;
+  return message;
+};
+
+const start_download = async () => {
+  if (!selected__studio) {
+    await show_modal('No studio linked to your account', false);
+    return;
+  }
+  if (download__in_progress) {
+    await show_modal('Download already in progress', false);
+    return;
+  }
+  const path = orv.e.input__download_path.value;
+  if (!path) {
+    await show_modal('Please specify a download location', false);
+    return;
+  }
+  const button = orv.e.button__start_download;
+  download__in_progress = true;
+  button.disabled = true;
+  show_loading();
+  log(`Starting download for ${selected__studio.organization}...`);
+  try {
+    const result = await invoke('start_download',
+                                {studioId: selected__studio.id, downloadPath: path});
+    const count = Number(result.count) || 0;
+    const skipped = Number(result.skipped) || 0;
+    log(start_message(count, skipped), count > 0 ? 'success' : 'info');
+    hide_loading();
+    button.disabled = false;
+    // A job that queued nothing has nothing to wait for; keeping the flag
+    // would only block the next start.
+    if (count > 0) start_polling();
+    else download__in_progress = false;
+  } catch (error) {
+    log(`Error starting download: ${error}`, 'error');
+    download__in_progress = false;
+    button.disabled = false;
+    hide_loading();
+  }
+};
+
+// A queue button's steps; a rejected command skips the rest silently.
+const run_steps = (steps) => async () => {
+  try {
+    await steps();
+  } catch (error) {
+    console.error('Queue command failed !!! ', error);
+  }
+};
+
+const pause_downloads = run_steps(async () => {
+  log('Pausing downloads...');
+  await invoke('pause_all');
+  log('Downloads paused', 'success');
+});
+
+const resume_downloads = run_steps(async () => {
+  log('Resuming downloads...');
+  await invoke('resume_all');
+  log('Downloads resumed', 'success');
+});
+
+const retry_failed = run_steps(async () => {
+  const count = await invoke('retry_failed');
+  if (count > 0) {
+    log(`Retrying ${count} failed downloads...`);
+    download__in_progress = true;
+    start_polling();
+    set_shown(orv.e.button__retry_failed, false);
+  } else {
+    log('No failed downloads to retry');
+  }
+});
+
+const cancel_downloads = run_steps(async () => {
+  if (!(await show_modal('Cancel all downloads?', true))) return;
+  log('Cancelling downloads...', 'error');
+  await invoke('cancel_all');
+  download__in_progress = false;
+  stop_polling();
+  log('Downloads cancelled', 'error');
+});
+
+const clear_state = run_steps(async () => {
+  const message = 'Clear download state? This forgets all progress but keeps downloaded files.';
+  if (!(await show_modal(message, true))) return;
+  await invoke('cancel_all');
+  await invoke('reset_state');
+  download__in_progress = false;
+  stop_polling();
+  await update_queue_status();
+  log('State cleared — download progress reset');
+});
+
+const clear_all = run_steps(async () => {
+  const message = 'Clear state AND delete all downloaded files? This cannot be undone.';
+  if (!(await show_modal(message, true))) return;
+  await invoke('cancel_all');
+  await invoke('clear_files');
+  download__in_progress = false;
+  stop_polling();
+  await update_queue_status();
+  log('State and downloaded files deleted', 'error');
+});
+
+// ------------------------------------------------------------------ events
+
+const on_progress = ({payload}) => {
+  if (!payload || !payload.overall) return;
+  const {overall} = payload;
+  show_percentage(overall.percentage);
+  orv.e.span__downloaded_bytes.textContent =
+      `${format_gb(overall.downloaded)} GB / ${format_gb(overall.total)} GB`;
+  orv.e.span__download_speed.textContent = `${format_speed(payload.speed)} MB/s`;
+};
+
+const on_complete = ({payload}) => {
+  log(`Completed: ${payload && payload.filename}`, 'success');
+  update_queue_status();
+};
+
+const on_error = ({payload}) => {
+  const download = (payload && payload.download) || {};
+  log(`Error downloading ${download.filename}: ${payload && payload.error}`, 'error');
+  update_queue_status();
+};
+
+// ----------------------------------------------------------- update banner
+
+const check_for_update = async () => {
+  let update;
+  try {
+    update = await invoke('check_for_update');
+  } catch (error) {
+    console.error('Update check failed !!! ', error);
+    return;
+  }
+  if (!update || update.available !== true) return;
+  const banner = document.createElement('div');
+  banner.className = 'update-banner';
+  banner.setAttribute('orv', 'update_banner');
+  let text = `Update available: v${update.latestVersion} (current: v${update.currentVersion}) ` +
+      '— click to download';
+  if (update.notes) text += ` — ${update.notes}`;
+  banner.textContent = text;
+  banner.addEventListener('click', () => {
+    invoke('open_update_download').catch((error) => {
+      console.error('Opening the update failed !!! ', error);
+    });
+  });
+  document.body.prepend(banner);
+  log(`Update available: v${update.latestVersion}`);
+};
+
+// ------------------------------------------------------ administrator palette
+
+const DOUBLE_SHIFT_MS = 400;
+const KEY_FLASH_MS = 1000;
+const SEARCH_DELAY_MS = 300;
+const KEY_BORDER = '#333';
+const KEY_BORDER_WRONG = '#ff6b6b';
+
+let cp__last_shift = 0;
+let cp__admin_unlocked = false;
+let cp__search_timeout = null;
+let cp__key_flash_timeout = null;
+
+const open_palette = () => {
+  const {div__command_palette, input__cp__key, div__cp__unlocked, input__cp__search} = orv.e;
+  set_shown(div__command_palette, true);
+  if (cp__admin_unlocked) {
+    set_shown(input__cp__key, false);
+    set_shown(div__cp__unlocked, true);
+    // A search still waiting for its delay would fill the emptied list.
+    clearTimeout(cp__search_timeout);
+    cp__search_timeout = null;
+    input__cp__search.value = '';
+    orv.e.div__cp__results.replaceChildren();
+    input__cp__search.focus();
+  } else {
+    set_shown(input__cp__key, true);
+    set_shown(div__cp__unlocked, false);
+    input__cp__key.value = '';
+    input__cp__key.focus();
+  }
+};
+
+const close_palette = () => set_shown(orv.e.div__command_palette, false);
+
+const on_palette_key = (event) => {
+  if (!orv.e.div__command_palette) return;  // before the registry is filled
+  if (event.key === 'Escape') {
+    close_palette();
+    return;
+  }
+  // A held key repeats its keydown; only a real press counts.
+  if (event.key !== 'Shift' || event.repeat) return;
+  if (is_shown(orv.e.div__login_prompt)) return;
+  const now = Date.now();
+  if (now - cp__last_shift < DOUBLE_SHIFT_MS) {
+    open_palette();
+    cp__last_shift = 0;
+  } else {
+    cp__last_shift = now;
+  }
+};
+
+const sha256_hex = async (text) => {
+  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
+  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
+};
+
+const flash_wrong_key = () => {
+  const field = orv.e.input__cp__key;
+  field.value = '';
+  field.style.borderColor = KEY_BORDER_WRONG;
+  clearTimeout(cp__key_flash_timeout);
+  cp__key_flash_timeout = setTimeout(() => {
+    field.style.borderColor = KEY_BORDER;
+  }, KEY_FLASH_MS);
+};
+
+const unlock_palette = () => {
+  cp__admin_unlocked = true;
+  invoke('set_admin_unlocked', {unlocked: true}).catch((error) => {
+    console.error('set_admin_unlocked failed !!! ', error);
+  });
+  set_shown(orv.e.input__cp__key, false);
+  set_shown(orv.e.div__cp__unlocked, true);
+  orv.e.input__cp__search.focus();
+  log('Admin mode unlocked', 'success');
+};
+
+const on_key_entry = async (event) => {
+  if (event.key !== 'Enter') return;
+  event.preventDefault();
+  let digest = '';
+  try {
+    digest = await sha256_hex(orv.e.input__cp__key.value);
+  } catch (error) {
+    console.error('SHA-256 is not available !!! ', error);
+  }
+  if (digest && digest === ADMIN_KEY_DIGEST) unlock_palette();
+  else flash_wrong_key();
+};
+
+const studio_row = (studio) => {
+  const row = document.createElement('div');
+  row.className = 'cp-item';
+  row.dataset.id = String(studio.id);
+  row.dataset.organization = String(studio.organization ?? '');
+  row.dataset.url = String(studio.url ?? '');
+  const name = document.createElement('div');
+  name.className = 'cp-item-name';
+  name.textContent = studio.organization || 'Unknown';
+  const host = document.createElement('div');
+  host.className = 'cp-item-host';
+  host.textContent = studio_host(studio.url || studio.id);
+  row.append(name, host);
+  row.addEventListener('click', () => choose_studio(studio));
+  return row;
+};
+
+const show_search_results = (studios) => {
+  const results = orv.e.div__cp__results;
+  results.replaceChildren();
+  if (!Array.isArray(studios) || studios.length === 0) {
+    const empty = document.createElement('div');
+    empty.className = 'cp-empty';
+    empty.textContent = 'No studios found';
+    results.append(empty);
+    return;
+  }
+  for (const studio of studios) results.append(studio_row(studio || {}));
+};
+
+const search_studios = async (text) => {
+  let studios;
+  try {
+    studios = await invoke('get_studios', {search: text});
+  } catch (error) {
+    console.error('Studio search failed !!! ', error);
+    return;
+  }
+  show_search_results(studios);
+};
+
+const on_search_input = () => {
+  const text = orv.e.input__cp__search.value.trim();
+  clearTimeout(cp__search_timeout);
+  cp__search_timeout = null;
+  if ([...text].length < 2) {
+    orv.e.div__cp__results.replaceChildren();
+    return;
+  }
+  cp__search_timeout = setTimeout(() => {
+    cp__search_timeout = null;
+    search_studios(text);
+  }, SEARCH_DELAY_MS);
+};
+
+const choose_studio = async (studio) => {
+  close_palette();
+  const {id, organization, url} = studio;
+  selected__studio = {id, organization, url};
+  orv.e.span__auth__user_studio.textContent = organization ?? '';
+  download__in_progress = false;
+  stop_polling();
+  let status;
+  try {
+    status = await invoke('switch_studio', {studioId: id});
+  } catch (error) {
+    console.error('switch_studio failed !!! ', error);
+    return;
+  }
+  if (status && status.downloadPath) orv.e.input__download_path.value = status.downloadPath;
+  await update_queue_status();
+  if (status && (status.queued > 0 || status.failed > 0 || status.completed > 0)) {
+    log(`Admin: resumed ${status.queued} queued, ${status.completed} completed for ` +
+        `"${organization}"`);
+  }
+  await fill_studio_card({id, name: organization, url});
+  update_path_preview();
+  log(`Admin: switched to studio "${organization}" (${studio_host(url)})`, 'success');
+};
+
+// --------------------------------------------------------------- start-up
+
+const attach_controls = () => {
+  const {e} = orv;
+  e.form__login_form.addEventListener('submit', sign_in);
+  e.button__auth__login.addEventListener('click', () => e.input__login__email.focus());
+  e.button__auth__logout.addEventListener('click', sign_out);
+  // A picture that cannot be loaded leaves no broken-image icon behind.
+  e.img__auth__avatar.addEventListener('error', () => set_shown(e.img__auth__avatar, false));
+  e.input__download_path.addEventListener('input', update_path_preview);
+  e.button__browse_folder.addEventListener('click', browse_folder);
+  for (const field of [e.input__concurrent_downloads, e.input__bandwidth_limit]) {
+    field.addEventListener('input', apply_settings);
+    field.addEventListener('change', apply_settings);
+  }
+  e.button__start_download.addEventListener('click', start_download);
+  e.button__pause.addEventListener('click', pause_downloads);
+  e.button__resume.addEventListener('click', resume_downloads);
+  e.button__retry_failed.addEventListener('click', retry_failed);
+  e.button__cancel.addEventListener('click', cancel_downloads);
+  e.button__clear_state.addEventListener('click', clear_state);
+  e.button__clear_all.addEventListener('click', clear_all);
+};
+
+const attach_palette = () => {
+  orv.e.div__cp__backdrop.addEventListener('click', close_palette);
+  orv.e.input__cp__key.addEventListener('keydown', on_key_entry);
+  orv.e.input__cp__search.addEventListener('input', on_search_input);
+};
+
+const attach_events = () => {
+  const {listen} = window.__ORVELLE__.event;
+  listen('download-progress', on_progress);
+  listen('download-complete', on_complete);
+  listen('download-error', on_error);
+};
+
+Object.assign(orv.f, {
+  log, show_modal, show_loading, hide_loading, build_studio_html, fill_studio_card,
+  update_path_preview, update_queue_status, start_polling, stop_polling, check_auth_state,
+  check_for_update, open_palette, close_palette,
+});
+
+document.addEventListener('keydown', on_palette_key);
+
+document.addEventListener('DOMContentLoaded', async () => {
+  orv.f.refresh_elements();
+  attach_controls();
+  attach_palette();
+  attach_events();
+  await check_auth_state();
+  check_for_update();
 });

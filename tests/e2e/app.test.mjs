@@ -191,10 +191,17 @@ describe('assets', () => {
   test('the page\'s scripts, styles and logo loaded under the policy', async () => {
     const loaded = await session.run(`
         const logo = document.querySelector('img.logo');
-        return [document.getElementById('bridge-state').textContent,
+        return [typeof window.orv.f.refresh_elements, 'div__login_prompt' in window.orv.e,
                 logo.complete && logo.naturalWidth > 0,
-                getComputedStyle(document.querySelector('.header')).display];`);
-    assert.deepEqual(loaded, ['connected', true, 'flex']);
+                getComputedStyle(document.querySelector('.header')).display,
+                getComputedStyle(document.body).backgroundColor];`);
+    assert.deepEqual(loaded, ['function', true, true, 'flex', 'rgb(0, 0, 0)']);
+  });
+
+  test('the page carries the build\'s administrator key digest', async () => {
+    const digest = await session.run(
+        'return document.querySelector(\'meta[name="orv-admin-key-digest"]\').content;');
+    assert.equal(digest, process.env.ORV_ADMIN_KEY_DIGEST);
   });
 
   test('the policy is enforced: a plain-http image is blocked and reported', async () => {

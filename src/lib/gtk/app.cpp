@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <utility>
 
 #include "lib/commands.h"
 #include "lib/startup.h"
@@ -14,6 +15,18 @@ namespace {
 
 constexpr std::size_t kCommandWorkers = 4;
 
+ServiceSettings service_settings_for(const WindowOptions& options) {
+  ServiceSettings settings = build_service_settings();
+  if (options.service_settings_file.empty()) return settings;
+  auto loaded = load_service_settings_file(options.service_settings_file, std::move(settings));
+  if (!loaded) {
+    std::fprintf(stderr, "cannot read the service settings file %s: %s\n",
+                 options.service_settings_file.c_str(), loaded.error().c_str());
+    std::_Exit(1);
+  }
+  return std::move(*loaded);
+}
+
 }  // namespace
 
 void run_app_with(const WindowOptions& options) {
@@ -23,7 +36,7 @@ void run_app_with(const WindowOptions& options) {
   CommandTable table;
   register_commands(table);
   CoreContext ctx{std::move(state), nullptr, &runtime,
-                  std::make_shared<const ServiceSettings>(build_service_settings())};
+                  std::make_shared<const ServiceSettings>(service_settings_for(options))};
 
   int status = run_window(options, table, std::move(ctx));
   std::fflush(stdout);

@@ -10,7 +10,9 @@ namespace orv::gtk {
 [[noreturn]] void run_app();
 
 // The test build: the same app, driven by WebKitWebDriver; the folder picker
-// opens in $ORV_TEST_PICKER_FOLDER so that a key press can answer it.
+// opens in $ORV_TEST_PICKER_FOLDER so that a key press can answer it, and
+// $ORV_TEST_SERVICE_SETTINGS may name a service settings file (a stand-in on
+// a free port, shorter timings).
 [[noreturn]] void run_test_app();
 
 // Both: restore the state, register every command, run the window, then end

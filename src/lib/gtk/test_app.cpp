@@ -12,6 +12,9 @@ void run_test_app() {
   if (const char* folder = std::getenv("ORV_TEST_PICKER_FOLDER")) {
     options.picker_start_folder = folder;
   }
+  if (const char* file = std::getenv("ORV_TEST_SERVICE_SETTINGS")) {
+    options.service_settings_file = file;
+  }
   run_app_with(options);
 }
 

@@ -14,6 +14,10 @@ struct WindowOptions {
   // automation code.
   EnableAutomation enable_automation = nullptr;
   std::string picker_start_folder;  // empty: GTK's default
+  // A JSON file overriding the build's service settings (the headless host's
+  // format), so a test can point the app at a stand-in on any port. Only the
+  // test builds set it; empty: the build's values.
+  std::string service_settings_file;
 };
 
 // Fills in `ctx.shell` with the window's shell. Returns the exit status: 0

@@ -134,6 +134,37 @@ export class Session {
       }`, name, args === undefined ? null : args).then((outcome) => outcome);
   }
 
+  // The first element matching a CSS selector, as a W3C element reference.
+  async element(selector) {
+    return this.command('POST', '/element', {using: 'css selector', value: selector});
+  }
+
+  // Clicks an element as a user would (scrolled into view, hit-tested).
+  async click(selector) {
+    const id = Object.values(await this.element(selector))[0];
+    await this.command('POST', `/element/${id}/click`, {});
+  }
+
+  // Replaces a field's text by typing `text` into it.
+  async type(selector, text) {
+    const id = Object.values(await this.element(selector))[0];
+    await this.command('POST', `/element/${id}/clear`, {});
+    await this.command('POST', `/element/${id}/value`, {text});
+  }
+
+  // Presses and releases each key in turn, on whatever has the focus
+  // (WebDriver key values: '\uE008' is Shift, '\uE00C' Escape).
+  async pressKeys(...keys) {
+    const actions = keys.flatMap((value) => [{type: 'keyDown', value}, {type: 'keyUp', value}]);
+    await this.command('POST', '/actions', {actions: [{type: 'key', id: 'keyboard', actions}]});
+    await this.command('DELETE', '/actions');
+  }
+
+  // A PNG of the page as the window shows it.
+  async screenshot() {
+    return Buffer.from(await this.command('GET', '/screenshot'), 'base64');
+  }
+
   async close() {
     await this.command('DELETE', '');
   }
