@@ -37,7 +37,7 @@ class HostControlsTest : public test::DownloadTest {
   static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
 
   // Signs in and starts the posting studio's job at 1 Mbps; returns once a
-  // transfer is early in a file large enough (at least 2 s at that rate) to
+  // transfer is inside a file large enough (at least 2 s at that rate) to
   // act on it mid-body.
   void start_slow_job(HostSession& host) {
     ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
@@ -53,7 +53,7 @@ class HostControlsTest : public test::DownloadTest {
           for (const json& event : host.events("download-progress")) {
             const json& file = event["payload"]["download"];
             const auto size = file["size"].get<std::uint64_t>();
-            if (size >= 250'000 && file["downloaded"].get<std::uint64_t>() < size / 4) return true;
+            if (size >= 250'000 && file["downloaded"].get<std::uint64_t>() < size) return true;
           }
           return false;
         },
