@@ -102,12 +102,12 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   ASSERT_TRUE(wait_for([&] {
     paused_file = saved(sample::kPostingStudioId);
     return paused_file.is_object() && !paused_file["queue"].empty() &&
-           paused_file["queue"][0]["status"] == "paused";
+           paused_file["queue"][0]["status"] == "paused" &&
+           paused_file["queue"][0]["downloaded"].get<std::uint64_t>() > 0;
   }));
   const json head = paused_file["queue"][0];
   const std::string part =
       head["path"].get<std::string>() + "/" + head["filename"].get<std::string>() + ".part";
-  EXPECT_GT(head["downloaded"].get<std::uint64_t>(), 0u);
   EXPECT_TRUE(fs::exists(part));
   const auto stamp = paused_file["timestamp"].get<std::uint64_t>();
   EXPECT_TRUE(wait_for([&] {
