@@ -20,49 +20,104 @@ struct PostingContext {
   std::string base_url;  // https://{studio url}.{public domain}
   std::uint64_t studio_number = 0;
   const DownloadOptions& options;
-  const ServiceSettings& settings;
+  ArtworkSigner signer;
 };
 
+// What one posting's items share, worked out once for all of them.
+struct PostingNames {
+  std::uint64_t id = 0;
+  std::string_view title;
+  std::string folder;     // "{playlist folder}/{posting id}"
+  std::string url_title;  // the title part of its direct URLs
+};
+
+// sanitize_filename(title + suffix), through one reused buffer.
+std::string file_name(std::string& buffer, std::string_view title, std::string_view suffix) {
+  buffer.assign(title).append(suffix);
+  return sanitize_filename(buffer);
+}
+
 void add_media(std::vector<MediaItem>& out, const std::vector<CatalogMedia>& entries,
-               const std::string& kind, std::uint64_t posting_id, const std::string& title,
-               const std::string& folder, const PostingContext& ctx) {
+               std::string_view kind, const PostingNames& posting, const PostingContext& ctx) {
+  std::string buffer;
   for (const CatalogMedia& media : entries) {
     if (!media.id) continue;
     std::string name;
     if (kind == "video") {
-      name = title + "_" + quality_label(media.quality) + ".mp4";
-    } else if (kind == "audio") {
-      name = title + ".mp3";
+      name = file_name(buffer, posting.title, "_" + quality_label(media.quality) + ".mp4");
     } else {
-      name = title + ".pdf";
+      name = file_name(buffer, posting.title, kind == "audio" ? ".mp3" : ".pdf");
     }
-    out.push_back(MediaItem{kind + "-" + std::to_string(*media.id), sanitize_filename(name), folder,
-                            build_media_url(ctx.base_url, posting_id, title, *media.id, kind),
-                            std::nullopt, media_size(media.size)});
+    std::string id(kind);
+    id.append("-").append(std::to_string(*media.id));
+    out.push_back(MediaItem{
+        std::move(id), std::move(name), posting.folder,
+        media_url_with_title(ctx.base_url, posting.id, posting.url_title, *media.id, kind),
+        std::nullopt, media_size(media.size)});
   }
 }
 
 void add_posting(std::vector<MediaItem>& out, std::uint64_t posting_id,
                  const CatalogPosting& posting, const std::string& playlist_folder,
-                 const PostingContext& ctx) {
+                 PostingContext& ctx) {
   const std::string id_text = std::to_string(posting_id);
-  const std::string title = posting.title ? *posting.title : "posting_" + id_text;
-  const std::string folder = playlist_folder + "/" + id_text;
-  if (ctx.options.videos())
-    add_media(out, or_empty(posting.videos), "video", posting_id, title, folder, ctx);
-  if (ctx.options.audios())
-    add_media(out, or_empty(posting.audios), "audio", posting_id, title, folder, ctx);
-  if (ctx.options.pdfs())
-    add_media(out, or_empty(posting.pdfs), "pdf", posting_id, title, folder, ctx);
-  if (ctx.options.artwork() && posting.artwork_path) {
-    const std::string& artwork = *posting.artwork_path;
-    out.push_back(
-        MediaItem{"artwork-" + id_text, sanitize_filename(title + artwork_extension(artwork)),
-                  folder + "/artwork",
-                  artwork_signed_url(ctx.settings.storage_host, ctx.settings.storage_signing_key,
-                                     ctx.studio_number, artwork),
-                  std::nullopt, 0});
+  const std::string default_title = posting.title ? std::string() : "posting_" + id_text;
+  PostingNames names{posting_id,
+                     posting.title ? std::string_view(*posting.title) : default_title,
+                     playlist_folder + "/" + id_text,
+                     {}};
+  const DownloadOptions& options = ctx.options;
+  if (options.videos() || options.audios() || options.pdfs()) {
+    names.url_title = media_url_title(names.title);
   }
+  if (options.videos()) add_media(out, or_empty(posting.videos), "video", names, ctx);
+  if (options.audios()) add_media(out, or_empty(posting.audios), "audio", names, ctx);
+  if (options.pdfs()) add_media(out, or_empty(posting.pdfs), "pdf", names, ctx);
+  if (options.artwork() && posting.artwork_path) {
+    const std::string& artwork = *posting.artwork_path;
+    std::string buffer;
+    out.push_back(MediaItem{
+        "artwork-" + id_text, file_name(buffer, names.title, artwork_extension(artwork)),
+        names.folder + "/artwork", ctx.signer.url(ctx.studio_number, artwork), std::nullopt, 0});
+  }
+}
+
+// The postings in list order, each with its id and playlist folder.
+struct ListedPosting {
+  std::uint64_t id;
+  const CatalogPosting* posting;
+  const std::string* folder;
+};
+
+// One lookup per listed posting id; unknown ids are left out.
+std::vector<ListedPosting> listed_postings(const CatalogResponse& catalog,
+                                           std::vector<std::string>& folders) {
+  std::vector<ListedPosting> listed;
+  folders.reserve(catalog.playlists->size());  // stable addresses for `folder`
+  for (const CatalogPlaylist& playlist : *catalog.playlists) {
+    folders.push_back(sanitize_filename(playlist.title ? *playlist.title : "Unknown_Playlist"));
+    if (!playlist.posting_ids) continue;
+    for (std::uint64_t posting_id : *playlist.posting_ids) {
+      auto found = catalog.postings->find(std::to_string(posting_id));
+      if (found == catalog.postings->end()) continue;
+      listed.push_back(ListedPosting{posting_id, &found->second, &folders.back()});
+    }
+  }
+  return listed;
+}
+
+// At most how many items posting mode yields, so the list is allocated once:
+// growing it by doubling would hold the old and the new array at once.
+std::size_t items_bound(const std::vector<ListedPosting>& listed, const DownloadOptions& options) {
+  std::size_t bound = 0;
+  for (const ListedPosting& entry : listed) {
+    const CatalogPosting& posting = *entry.posting;
+    if (options.videos()) bound += or_empty(posting.videos).size();
+    if (options.audios()) bound += or_empty(posting.audios).size();
+    if (options.pdfs()) bound += or_empty(posting.pdfs).size();
+    if (options.artwork() && posting.artwork_path) ++bound;
+  }
+  return bound;
 }
 
 std::vector<MediaItem> build_posting_list(const CatalogResponse& catalog,
@@ -70,18 +125,15 @@ std::vector<MediaItem> build_posting_list(const CatalogResponse& catalog,
                                           const ServiceSettings& settings) {
   std::vector<MediaItem> out;
   if (!catalog.playlists || !catalog.postings) return out;
+  std::vector<std::string> folders;
+  const std::vector<ListedPosting> listed = listed_postings(catalog, folders);
+  out.reserve(items_bound(listed, options));
   const CatalogStudio& studio = *catalog.studio;
   PostingContext ctx{"https://" + studio.url.value_or("") + "." + settings.public_domain,
-                     studio.id.value_or(0), options, settings};
-  for (const CatalogPlaylist& playlist : *catalog.playlists) {
-    const std::string folder =
-        sanitize_filename(playlist.title ? *playlist.title : "Unknown_Playlist");
-    if (!playlist.posting_ids) continue;
-    for (std::uint64_t posting_id : *playlist.posting_ids) {
-      auto found = catalog.postings->find(std::to_string(posting_id));
-      if (found == catalog.postings->end()) continue;
-      add_posting(out, posting_id, found->second, folder, ctx);
-    }
+                     studio.id.value_or(0), options,
+                     ArtworkSigner(settings.storage_host, settings.storage_signing_key)};
+  for (const ListedPosting& entry : listed) {
+    add_posting(out, entry.id, *entry.posting, *entry.folder, ctx);
   }
   return out;
 }
@@ -111,6 +163,7 @@ std::vector<MediaItem> build_files_list(const CatalogResponse& catalog) {
           ? sanitize_filename(*studio.url)
           : sanitize_filename(studio.id ? std::to_string(*studio.id) : std::string());
   std::vector<MediaItem> out;
+  out.reserve(catalog.files->size());
   for (const CatalogFile& file : *catalog.files) {
     const std::optional<std::string>& chosen = file.friendly_path && !file.friendly_path->empty()
                                                    ? file.friendly_path

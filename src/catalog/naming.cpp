@@ -1,10 +1,9 @@
 #include "catalog/naming.h"
 
+#include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <unicode/uchar.h>
 #include <unicode/utf8.h>
-
-#include <vector>
 
 namespace orv {
 
@@ -13,7 +12,7 @@ namespace {
 constexpr std::size_t kMaxNameBytes = 200;
 constexpr std::size_t kMaxUrlTitleBytes = 100;
 
-bool is_letter_or_digit(UChar32 c) {
+bool icu_letter_or_digit(UChar32 c) {
   if (u_hasBinaryProperty(c, UCHAR_ALPHABETIC)) return true;
   switch (u_charType(c)) {
     case U_DECIMAL_DIGIT_NUMBER:
@@ -25,7 +24,33 @@ bool is_letter_or_digit(UChar32 c) {
   }
 }
 
-bool is_white_space(UChar32 c) {
+// Nearly every name is ASCII, and asking ICU for each of its characters is
+// most of the cost of naming a large catalog. The ASCII answers are taken
+// from ICU once, so both paths agree by construction.
+struct AsciiClasses {
+  bool letter_or_digit[128];
+  bool white_space[128];
+};
+
+const AsciiClasses& ascii_classes() {
+  static const AsciiClasses classes = [] {
+    AsciiClasses t{};
+    for (UChar32 c = 0; c < 128; ++c) {
+      t.letter_or_digit[c] = icu_letter_or_digit(c);
+      t.white_space[c] = u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
+    }
+    return t;
+  }();
+  return classes;
+}
+
+bool is_letter_or_digit(const AsciiClasses& ascii, UChar32 c) {
+  if (c >= 0 && c < 128) return ascii.letter_or_digit[c];
+  return icu_letter_or_digit(c);
+}
+
+bool is_white_space(const AsciiClasses& ascii, UChar32 c) {
+  if (c >= 0 && c < 128) return ascii.white_space[c];
   return u_hasBinaryProperty(c, UCHAR_WHITE_SPACE);
 }
 
@@ -37,6 +62,11 @@ void for_each_char(std::string_view text, F&& f) {
   const auto length = static_cast<int32_t>(text.size());
   int32_t i = 0;
   while (i < length) {
+    if (s[i] < 0x80) {  // most names are ASCII
+      f(static_cast<UChar32>(s[i]), text.substr(static_cast<std::size_t>(i), 1));
+      ++i;
+      continue;
+    }
     int32_t start = i;
     UChar32 c;
     U8_NEXT(s, i, length, c);
@@ -56,10 +86,11 @@ std::string cut_at_boundary(std::string text, std::size_t limit) {
 }  // namespace
 
 std::string sanitize_filename(std::string_view text) {
+  const AsciiClasses& ascii = ascii_classes();
   std::string out;
   out.reserve(text.size());
   for_each_char(text, [&](UChar32 c, std::string_view bytes) {
-    const bool keep = c >= 0 && (is_letter_or_digit(c) || c == '-' || c == '.' || c == '_');
+    const bool keep = c >= 0 && (is_letter_or_digit(ascii, c) || c == '-' || c == '.' || c == '_');
     if (keep && c != '_') {
       out.append(bytes);
     } else if (out.empty() || out.back() != '_') {
@@ -71,29 +102,44 @@ std::string sanitize_filename(std::string_view text) {
   return out;
 }
 
-std::string build_media_url(std::string_view base, std::uint64_t posting_id, std::string_view title,
-                            std::uint64_t media_id, std::string_view kind) {
-  std::vector<std::string> words(1);
+std::string media_url_title(std::string_view title) {
+  // Words are joined by one "_"; white space before the first word or after
+  // the last adds nothing.
+  const AsciiClasses& ascii = ascii_classes();
+  std::string part;
+  part.reserve(title.size());
+  bool separate = false;
   for_each_char(title, [&](UChar32 c, std::string_view bytes) {
     if (c < 0) return;
-    if (is_white_space(c)) {
-      if (!words.back().empty()) words.emplace_back();
-    } else if (is_letter_or_digit(c) || c == '-') {
-      words.back().append(bytes);
+    if (is_white_space(ascii, c)) {
+      separate = !part.empty();
+    } else if (is_letter_or_digit(ascii, c) || c == '-') {
+      if (separate) part.push_back('_');
+      separate = false;
+      part.append(bytes);
     }
   });
-  std::string title_part;
-  for (const std::string& word : words) {
-    if (word.empty()) continue;
-    if (!title_part.empty()) title_part.push_back('_');
-    title_part += word;
-  }
-  title_part = cut_at_boundary(std::move(title_part), kMaxUrlTitleBytes);
+  return cut_at_boundary(std::move(part), kMaxUrlTitleBytes);
+}
 
-  std::string extension = kind == "video" ? ".mp4" : kind == "audio" ? ".mp3" : "";
-  return std::string(base) + "/" + std::to_string(posting_id) +
-         "/controller/link/action/podcast/type/" + std::string(kind) + "_" + title_part + "/id/" +
-         std::to_string(media_id) + extension;
+std::string media_url_with_title(std::string_view base, std::uint64_t posting_id,
+                                 std::string_view title_part, std::uint64_t media_id,
+                                 std::string_view kind) {
+  static constexpr std::string_view kRoute = "/controller/link/action/podcast/type/";
+  const std::string_view extension = kind == "video" ? ".mp4" : kind == "audio" ? ".mp3" : "";
+  const std::string posting = std::to_string(posting_id);
+  const std::string media = std::to_string(media_id);
+  std::string url;
+  url.reserve(base.size() + 1 + posting.size() + kRoute.size() + kind.size() + 1 +
+              title_part.size() + 4 + media.size() + extension.size());
+  url.append(base).append("/").append(posting).append(kRoute).append(kind).append("_");
+  url.append(title_part).append("/id/").append(media).append(extension);
+  return url;
+}
+
+std::string build_media_url(std::string_view base, std::uint64_t posting_id, std::string_view title,
+                            std::uint64_t media_id, std::string_view kind) {
+  return media_url_with_title(base, posting_id, media_url_title(title), media_id, kind);
 }
 
 std::string artwork_extension(std::string_view artwork_path) {
@@ -113,32 +159,61 @@ std::string artwork_extension(std::string_view artwork_path) {
 
 namespace {
 
-std::string hmac_sha256_hex(std::string_view key, std::string_view data) {
-  unsigned char digest[EVP_MAX_MD_SIZE];
-  size_t digest_length = 0;
-  if (EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
-                reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest,
-                sizeof digest, &digest_length) == nullptr) {
-    return {};
-  }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  for (size_t i = 0; i < digest_length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+constexpr std::size_t kSignatureBytes = 16;  // 32 hex digits
+
+void free_mac(EVP_MAC* mac) {
+  EVP_MAC_free(mac);
 }
 
 }  // namespace
 
+ArtworkSigner::ArtworkSigner(std::string_view storage_host, std::string_view signing_key)
+    : prefix_("https://" + std::string(storage_host) + "/"), ctx_(nullptr, EVP_MAC_CTX_free) {
+  std::unique_ptr<EVP_MAC, decltype(&free_mac)> mac(EVP_MAC_fetch(nullptr, "HMAC", nullptr),
+                                                    free_mac);
+  if (!mac) return;
+  ctx_.reset(EVP_MAC_CTX_new(mac.get()));  // holds its own reference to the algorithm
+  if (!ctx_) return;
+  char digest[] = "SHA256";
+  const OSSL_PARAM params[] = {OSSL_PARAM_construct_utf8_string(OSSL_MAC_PARAM_DIGEST, digest, 0),
+                               OSSL_PARAM_construct_end()};
+  keyed_ = EVP_MAC_init(ctx_.get(), reinterpret_cast<const unsigned char*>(signing_key.data()),
+                        signing_key.size(), params) == 1;
+}
+
+std::string ArtworkSigner::signature(std::string_view signed_part) {
+  // A null key restarts the context with the key it already holds.
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t length = 0;
+  if (!keyed_ || EVP_MAC_init(ctx_.get(), nullptr, 0, nullptr) != 1 ||
+      EVP_MAC_update(ctx_.get(), reinterpret_cast<const unsigned char*>(signed_part.data()),
+                     signed_part.size()) != 1 ||
+      EVP_MAC_final(ctx_.get(), digest, &length, sizeof digest) != 1 || length < kSignatureBytes) {
+    return {};
+  }
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string hex(2 * kSignatureBytes, '0');
+  for (std::size_t i = 0; i < kSignatureBytes; ++i) {
+    hex[2 * i] = kHex[digest[i] >> 4];
+    hex[2 * i + 1] = kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+std::string ArtworkSigner::url(std::uint64_t studio_id, std::string_view artwork_path) {
+  std::string path = "/0-0-0/content/media/" + std::to_string(studio_id) + "/artwork/";
+  path.append(artwork_path);
+  const std::string_view signed_part = std::string_view(path).substr(0, path.rfind('/') + 1);
+  const std::string sig = signature(signed_part);
+  std::string url;
+  url.reserve(prefix_.size() + sig.size() + path.size());
+  url.append(prefix_).append(sig).append(path);
+  return url;
+}
+
 std::string artwork_signed_url(std::string_view storage_host, std::string_view signing_key,
                                std::uint64_t studio_id, std::string_view artwork_path) {
-  const std::string path =
-      "/0-0-0/content/media/" + std::to_string(studio_id) + "/artwork/" + std::string(artwork_path);
-  const std::string signed_part = path.substr(0, path.rfind('/') + 1);
-  const std::string signature = hmac_sha256_hex(signing_key, signed_part).substr(0, 32);
-  return "https://" + std::string(storage_host) + "/" + signature + path;
+  return ArtworkSigner(storage_host, signing_key).url(studio_id, artwork_path);
 }
 
 }  // namespace orv

@@ -3,8 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+
+#include <openssl/types.h>
 
 namespace orv {
 
@@ -19,6 +22,14 @@ std::string sanitize_filename(std::string_view text);
 std::string build_media_url(std::string_view base, std::uint64_t posting_id, std::string_view title,
                             std::uint64_t media_id, std::string_view kind);
 
+// The two halves of build_media_url, so a posting's title is filtered once for
+// all its media: the title part (letters, digits and "-" of each word, words
+// joined by "_", cut to 100 bytes), and the URL made with it.
+std::string media_url_title(std::string_view title);
+std::string media_url_with_title(std::string_view base, std::uint64_t posting_id,
+                                 std::string_view title_part, std::uint64_t media_id,
+                                 std::string_view kind);
+
 // The extension of an artwork path: ".jpg" unless its last non-empty component
 // has a "." after its first character.
 std::string artwork_extension(std::string_view artwork_path);
@@ -27,5 +38,20 @@ std::string artwork_extension(std::string_view artwork_path);
 // signed with the first 32 hex digits of HMAC-SHA-256 over the path up to its last "/".
 std::string artwork_signed_url(std::string_view storage_host, std::string_view signing_key,
                                std::uint64_t studio_id, std::string_view artwork_path);
+
+// artwork_signed_url for many paths with one key: the HMAC algorithm is looked
+// up and keyed once, not per URL. One signer per thread.
+class ArtworkSigner {
+ public:
+  ArtworkSigner(std::string_view storage_host, std::string_view signing_key);
+  std::string url(std::uint64_t studio_id, std::string_view artwork_path);
+
+ private:
+  std::string signature(std::string_view signed_part);
+
+  std::string prefix_;  // "https://{storage_host}/"
+  std::unique_ptr<EVP_MAC_CTX, void (*)(EVP_MAC_CTX*)> ctx_;
+  bool keyed_ = false;
+};
 
 }  // namespace orv

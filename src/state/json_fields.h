@@ -30,16 +30,24 @@
 namespace orv {
 
 // A key as written, with an alternate spelling also accepted on reading.
+// The lengths are taken once: every key of every object read is compared
+// with the names of its record.
 struct FieldName {
-  FieldName(const char* name) : name(name) {}
-  FieldName(const char* name, const char* alternate) : name(name), alternate(alternate) {}
+  FieldName(const char* name) : name(name), name_view(name) {}
+  FieldName(const char* name, const char* alternate)
+      : name(name),
+        alternate(alternate),
+        name_view(name),
+        alternate_view(alternate ? alternate : "") {}
 
   bool matches(std::string_view key) const {
-    return key == name || (alternate && key == alternate);
+    return key == name_view || (alternate && key == alternate_view);
   }
 
   const char* name;
   const char* alternate = nullptr;
+  std::string_view name_view;
+  std::string_view alternate_view;
 };
 
 template <class R>

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "state/json_reader_scan.h"
+
 namespace orv {
 namespace json_detail {
 namespace {
@@ -221,6 +223,16 @@ class Reader final : public nlohmann::json_sax<nlohmann::json> {
 }  // namespace
 
 Status read_document(std::string_view text, Slot root) {
+  try {
+    Reader fast(text, root);
+    if (JsonScanner(text).run(fast)) return ok_status();
+  } catch (const std::exception& ex) {
+    return fail(ex.what());
+  }
+  // The text is malformed, refused by a record, or beyond the fast scanner.
+  // Reading it again the reference way gives the reader's exact verdict and
+  // message; it rewrites the same members in the same order, and containers
+  // start empty when opened, so the first attempt leaves nothing behind.
   Reader reader(text, root);
   TrackingIterator first(text.data(), reader.last_read());
   TrackingIterator last(text.data() + text.size(), reader.last_read());

@@ -279,6 +279,25 @@ TEST(JsonReader, ReadsAnObjectWithManyKeys) {
   EXPECT_EQ(written["postings"].size(), static_cast<std::size_t>(kKeys));
 }
 
+TEST(JsonReader, TextTheFastScannerLeavesIsReadTheReferenceWay) {
+  // The parser ends the text at a NUL byte; the fast scanner gives up there and
+  // the reader reads again, starting from what the first attempt filled in.
+  auto read =
+      parse_json<Sample>(std::string(R"({"id": "a", "label": "L", "size": 3})") + '\0' + "x");
+  ASSERT_TRUE(read.ok()) << read.error();
+  EXPECT_EQ(read->label, "L");
+  EXPECT_EQ(read->size, 3u);
+
+  Sample kept;
+  kept.small = 9;
+  ASSERT_TRUE(
+      parse_json_into(std::string(R"({"id": "b", "label": null, "parts": [{"name": "p"}]})") + '\0',
+                      kept)
+          .ok());
+  EXPECT_EQ(kept.small, 9u);                             // absent: the value from before the read
+  EXPECT_EQ(kept.parts, (std::vector<Part>{{"p", 0}}));  // not read twice into one list
+}
+
 TEST(JsonReader, ReportsWhereTheFailureIs) {
   auto read = parse_json<Sample>("{\n  \"id\": \"a\",\n  \"label\": null,\n  \"size\": -1\n}");
   ASSERT_FALSE(read.ok());

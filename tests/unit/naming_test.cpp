@@ -1,6 +1,7 @@
 #include "catalog/naming.h"
 
 #include <gtest/gtest.h>
+#include <openssl/evp.h>
 
 #include "state/decimal.h"
 
@@ -82,6 +83,38 @@ TEST(ArtworkSignedUrl, SignsThePathUpToItsLastSlash) {
                                "covers/a.png"),
             "https://storage.orvelle.test/" + std::string("8ee50e6c90487e6a22d8ad6ae622fef3") +
                 "/0-0-0/content/media/7/artwork/covers/a.png");
+}
+
+// The first 32 hex digits of HMAC-SHA-256, from OpenSSL's one-shot call.
+std::string one_shot_signature(const std::string& key, const std::string& data) {
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  size_t length = 0;
+  EVP_Q_mac(nullptr, "HMAC", nullptr, "SHA256", nullptr, key.data(), key.size(),
+            reinterpret_cast<const unsigned char*>(data.data()), data.size(), digest, sizeof digest,
+            &length);
+  std::string hex;
+  for (size_t i = 0; i < 16; ++i) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    hex += kHex[digest[i] >> 4];
+    hex += kHex[digest[i] & 0x0F];
+  }
+  return hex;
+}
+
+TEST(ArtworkSigner, ReusedContextSignsEachPathAsIfAlone) {
+  const std::string key = "0123456789abcdef0123456789abcdef";
+  ArtworkSigner signer("storage.orvelle.test", key);
+  const std::pair<std::uint64_t, std::string> cases[] = {
+      {7, "covers/a.png"},        {7, "covers/b.png"}, {8, "x.jpg"}, {0, ""},
+      {7, "deep/er/path/z.webp"}, {7, "covers/a.png"},
+  };
+  for (const auto& [studio, path] : cases) {
+    const std::string full = "/0-0-0/content/media/" + std::to_string(studio) + "/artwork/" + path;
+    const std::string signed_part = full.substr(0, full.rfind('/') + 1);
+    EXPECT_EQ(signer.url(studio, path),
+              "https://storage.orvelle.test/" + one_shot_signature(key, signed_part) + full)
+        << path;
+  }
 }
 
 TEST(ParseDecimal, AcceptsOnlyPlainUnsignedDecimals) {
