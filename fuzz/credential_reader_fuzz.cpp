@@ -1,0 +1,16 @@
+// The credential file reader on arbitrary bytes: it either fails with a
+// message or gives an AuthData that survives a save and a load unchanged.
+#include "fuzz_check.h"
+#include "round_trip.h"
+#include "state/auth_records.h"
+#include "state/json_reader.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  orv::Result<orv::AuthData> auth = orv::parse_json<orv::AuthData>(orv::fuzz::as_text(data, size));
+  if (!auth) {
+    ORV_FUZZ_CHECK(!auth.error().empty());
+    return 0;
+  }
+  orv::fuzz::check_round_trip(*auth);
+  return 0;
+}
