@@ -47,13 +47,15 @@ class Transfer {
   std::string handler_error_;  // a handler threw: the request fails with this
   std::string pending_;
   Clock::time_point pending_since_;
-  Clock::time_point last_data_;
+  // Start of the current idle stretch: the last byte received or the end of
+  // the handler's last call, whichever came later.
+  Clock::time_point idle_since_;
   std::uint64_t body_bytes_ = 0;
 };
 
 std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
-  t.last_data_ = Clock::now();
+  t.idle_since_ = Clock::now();
   try {
     if (t.reader_.feed(std::string_view(data, size * count)) && !t.deliver_head()) return 0;
   } catch (const std::bad_alloc&) {
@@ -65,7 +67,7 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
 
 std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
   auto& t = *static_cast<Transfer*>(self);
-  t.last_data_ = Clock::now();
+  t.idle_since_ = Clock::now();
   // Bodies only follow the final head; this covers a head libcurl ended oddly.
   if (!t.head_delivered_ && (!t.reader_.accept_latest() || !t.deliver_head())) return 0;
   try {
@@ -78,6 +80,8 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 }
 
 // Handlers run inside libcurl's callbacks, which no exception may cross.
+// Time spent in a handler (a bandwidth pause sleeps there) is ours, not the
+// peer's: the idle stretch starts again when the handler returns.
 bool Transfer::deliver_head() {
   head_delivered_ = true;
   try {
@@ -85,6 +89,7 @@ bool Transfer::deliver_head() {
   } catch (const std::exception& e) {
     handler_error_ = e.what();
   }
+  idle_since_ = Clock::now();
   return !stopped_ && handler_error_.empty();
 }
 
@@ -94,6 +99,7 @@ bool Transfer::hand_over(std::string_view block) {
   } catch (const std::exception& e) {
     handler_error_ = e.what();
   }
+  idle_since_ = Clock::now();
   return !stopped_ && handler_error_.empty();
 }
 
@@ -121,12 +127,12 @@ bool Transfer::flush_if_due(Clock::time_point now) {
 }
 
 bool Transfer::read_timed_out(Clock::time_point now) const {
-  return read_timeout_ && now - last_data_ >= *read_timeout_;
+  return read_timeout_ && now - idle_since_ >= *read_timeout_;
 }
 
 int Transfer::poll_wait_ms(Clock::time_point now) const {
   Clock::duration wait = kMaxPollWait;
-  if (read_timeout_) wait = std::min(wait, last_data_ + *read_timeout_ - now);
+  if (read_timeout_) wait = std::min(wait, idle_since_ + *read_timeout_ - now);
   if (!pending_.empty()) wait = std::min(wait, pending_since_ + handler_.max_block_delay - now);
   // Round up so a wake-up never comes just before the deadline it waits for.
   const auto ms = std::chrono::ceil<milliseconds>(wait).count();
@@ -148,8 +154,9 @@ std::string Transfer::drive(CURLM* multi, CURLcode& result) {
     CURLMcode code = curl_multi_perform(multi, &running);
     if (code != CURLM_OK) return curl_multi_strerror(code);
     if (running == 0) break;
+    if (!flush_if_due(Clock::now())) return "";
+    // Read after the flush: a handler may have run for a while.
     const Clock::time_point now = Clock::now();
-    if (!flush_if_due(now)) return "";
     if (read_timed_out(now)) return timeout_text();
     code = curl_multi_poll(multi, nullptr, 0, poll_wait_ms(now), nullptr);
     if (code != CURLM_OK) return curl_multi_strerror(code);
@@ -200,7 +207,7 @@ StreamEnd Transfer::run(CurlEasy& easy) {
   }
   CURLcode result = CURLE_OK;
   std::string own_error;
-  last_data_ = Clock::now();
+  idle_since_ = Clock::now();
   const CURLMcode added = curl_multi_add_handle(multi, handle);
   if (added == CURLM_OK) {
     own_error = drive(multi, result);

@@ -13,7 +13,8 @@
 namespace orv {
 
 // `read_timeout` bounds the wait for the response head (from the start) and
-// every gap between received bytes; none: wait as long as it takes.
+// every gap between received bytes outside the handler's own calls; none:
+// wait as long as it takes.
 StreamEnd run_transfer(CurlEasy& easy, const StreamHandler& handler,
                        std::optional<std::chrono::milliseconds> read_timeout);
 

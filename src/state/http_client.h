@@ -55,7 +55,9 @@ struct StreamHandler {
   // Called once when the response head is complete. Return false to end the
   // request without reading the body (StreamEnd::How::stopped).
   std::function<bool(const HttpResponse& head)> on_head;
-  // Called for every block of the body, in order. Return false to stop.
+  // Called for every block of the body, in order. Return false to stop. Time
+  // spent in a handler (a bandwidth pause) never counts toward the read
+  // time-out.
   std::function<bool(std::string_view block)> on_block;
   // Gathers the body into blocks of at least this many bytes before calling
   // on_block (0: hand over each piece as it arrives, at most 16 KiB over TLS).

@@ -306,6 +306,25 @@ TEST_F(HttpClientTest, SlowSteadyBodyNeverTimesOut) {
   EXPECT_TRUE(same_bytes(c.body(), expected));
 }
 
+TEST_F(HttpClientTest, TimeSpentInTheHandlerIsNotIdleTime) {
+  // A bandwidth pause sleeps in the handler for longer than the read time-out;
+  // the body keeps coming as soon as the handler returns.
+  settings.read_timeout_ms = 200;
+  const std::string expected = media_bytes();
+  Collected c;
+  StreamHandler handler = collect_into(c);
+  handler.block_bytes = expected.size() / 6 + 1;
+  auto collect = handler.on_block;
+  handler.on_block = [collect](std::string_view block) {
+    std::this_thread::sleep_for(milliseconds(300));
+    return collect(block);
+  };
+  StreamEnd end = http_client(settings).stream(get(media_url()), handler);
+  EXPECT_EQ(end.how, StreamEnd::How::completed) << end.error;
+  EXPECT_TRUE(same_bytes(c.body(), expected));
+  EXPECT_GE(c.blocks.size(), 6u);
+}
+
 TEST_F(HttpClientTest, NoResponseHeadWithinTheReadTimeoutFails) {
   LoopbackListener silent;
   settings.read_timeout_ms = 300;
