@@ -1,5 +1,6 @@
 #include "download/transfer.h"
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
 #include <shared_mutex>
@@ -14,6 +15,7 @@
 #include "download/progress.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
+#include "download/state_save_burst.h"
 #include "download/throttle.h"
 #include "download/transfer_file.h"
 #include "download/url_request.h"
@@ -26,6 +28,16 @@ namespace {
 // against the bytes moved; a slow body is still handed over every 100 ms.
 constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kMaxBlockDelay{100};
+
+// Under a bandwidth limit a block is at most a twentieth of a second's
+// allowance: each block lands at once and the pause follows it, so a larger
+// block would show as a burst above the limit in any one-second window.
+std::size_t block_bytes_for(std::uint64_t limit_mbps) {
+  if (limit_mbps == 0) return kBlockBytes;
+  const auto share = static_cast<std::size_t>(throttle_rate(limit_mbps) / 20.0);
+  return std::clamp<std::size_t>(share, 4096, kBlockBytes);
+}
+
 constexpr std::uint64_t kProgressSpacingMs = 200;
 
 // Why a transfer stops without failing.
@@ -161,7 +173,8 @@ StreamEnd Transfer::get(const std::string& url) {
   StreamHandler handler;
   handler.on_head = [this](const HttpResponse& head) { return on_head(head); };
   handler.on_block = [this](std::string_view block) { return on_block(block); };
-  handler.block_bytes = kBlockBytes;
+  handler.block_bytes = block_bytes_for(ctx_.state->downloads.with(
+      [](const DownloadManagerState& area) { return area.bandwidth_limit; }));
   handler.max_block_delay = kMaxBlockDelay;
   return http_client(*ctx_.settings).stream(request, handler);
 }
@@ -284,7 +297,9 @@ void Transfer::complete() {
   });
   if (!current) return;
   ctx_.shell->emit("download-complete", complete_payload(item_));
-  if (save_state_if_generation(*ctx_.state, generation_)) spawn_queue_processor(ctx_);
+  // Saves of a run of small files are folded into bursts; the next item
+  // starts without waiting for the write.
+  if (request_state_save(ctx_, generation_)) spawn_queue_processor(ctx_);
 }
 
 void Transfer::stop(Halt halt) {

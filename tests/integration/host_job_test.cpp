@@ -1,0 +1,90 @@
+// A whole download job through orvelle-core-host against the stand-in: sign
+// in, start the job, poll the queue status until it is done, then check every
+// file against the stand-in and run the job once more.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "catalog/catalog_fetch.h"
+#include "catalog/media_list.h"
+#include "integration/download_fixture.h"
+#include "support/host_session.h"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+using test::HostSession;
+
+class HostJobTest : public test::DownloadTest {
+ protected:
+  json host_settings() const {
+    return {{"ca_file", settings.ca_file},
+            {"connect_to", settings.connect_to},
+            {"read_timeout_ms", 5000},
+            {"retry_delay_ms", 20},
+            {"keepalive_period_ms", 100}};
+  }
+
+  // Polls the status until nothing is queued or in transfer.
+  static json wait_until_done(HostSession& host) {
+    json status;
+    test::wait_for(
+        [&] {
+          status = host.call("get_queue_status")["ok"];
+          return status.is_object() && status["queued"] == 0 && status["active"] == 0;
+        },
+        std::chrono::seconds(120));
+    return status;
+  }
+};
+
+TEST_F(HostJobTest, ASampleStudioDownloadsCompletelyAndASecondJobSkipsEverything) {
+  const std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
+  ASSERT_FALSE(media.empty());
+  HostSession host(sandbox.home(), host_settings());
+  json login =
+      host.call("auth_login", {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}});
+  ASSERT_EQ(login["ok"]["success"], true) << login.dump();
+
+  const json args = {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}};
+  json first = host.call("start_download", args);
+  ASSERT_TRUE(first.contains("ok")) << first.dump();
+  EXPECT_EQ(first["ok"]["count"], media.size());
+  EXPECT_EQ(first["ok"]["skipped"], 0);
+
+  json status = wait_until_done(host);
+  EXPECT_EQ(status["queued"], 0) << status.dump();
+  EXPECT_EQ(status["failed"], 0) << status.dump();
+  EXPECT_EQ(status["completed"], media.size());
+  EXPECT_TRUE(host.events("download-error").empty());
+  EXPECT_EQ(host.events("download-complete").size(), media.size());
+
+  for (const MediaItem& m : media) {
+    const std::string file = root() + "/" + m.path + "/" + m.filename;
+    SCOPED_TRACE(file);
+    const std::string expected = served_bytes(m);
+    ASSERT_FALSE(expected.empty());
+    const std::string got = test::read_text(file);
+    EXPECT_EQ(got.size(), expected.size());
+    EXPECT_TRUE(got == expected);
+    EXPECT_FALSE(fs::exists(file + ".part"));
+  }
+
+  server.clear_requests();
+  json second = host.call("start_download", args);
+  ASSERT_TRUE(second.contains("ok")) << second.dump();
+  EXPECT_EQ(second["ok"]["count"], 0);
+  EXPECT_EQ(second["ok"]["skipped"], media.size());
+  status = wait_until_done(host);
+  EXPECT_EQ(status["failed"], 0);
+  // Only the catalog was asked for: no file was fetched again.
+  for (const standin::RequestRecord& request : server.requests()) {
+    EXPECT_EQ(request.path, "/app/download/catalog");
+  }
+}
+
+}  // namespace
+}  // namespace orv
