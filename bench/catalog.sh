@@ -3,14 +3,16 @@
 # 39 MB of JSON) fetched from the stand-in, read and turned into the download
 # list, beside Python's bare json.load of the same bytes.
 #   bench/catalog.sh [POSTINGS]
+# BUILD_DIR picks another build tree (default: build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 postings=${1:-100000}
-port=47599
+port=${PORT:-47599}
+bin=${BUILD_DIR:-build}/bin
 work=$(mktemp -d)
 trap 'kill "$standin_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
 
-build/bin/orvelle-standin --port "$port" --synthetic-postings "$postings" --max-seconds 600 >/dev/null &
+"$bin/orvelle-standin" --port "$port" --synthetic-postings "$postings" --max-seconds 600 >/dev/null &
 standin_pid=$!
 for _ in $(seq 100); do
   (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
@@ -19,8 +21,19 @@ done
 echo "{\"connect_to\": \"127.0.0.1:$port\"}" > "$work/settings.json"
 
 echo "postings: $postings"
-ours=$(build/bin/orv-bench-catalog "$work/settings.json" 1999 "$work/body.json")
+ours=$("$bin/orv-bench-catalog" "$work/settings.json" 1999 "$work/body.json")
 echo "ours:   $ours"
+# The list the default preset's settings build from 100,000 synthetic postings,
+# taken before the reader and builder were tuned: a change that alters any
+# name, folder, URL or size shows here.
+reference=c68281877b002b0d842e4169fd8187ae4e62e469f8183dbd68c79494e3fc7891
+if [[ $postings == 100000 ]]; then
+  if [[ $ours == *"list_sha256=$reference"* ]]; then
+    echo "list:   identical to the reference"
+  else
+    echo "list:   DIFFERS from the reference (expected only with other service settings)"
+  fi
+fi
 python3 - "$work/body.json" <<'PY'
 import json, resource, sys, time
 start = time.perf_counter()

@@ -1,13 +1,18 @@
 // Fetches a large catalog from the stand-in, reads it and builds the download
 // list, and reports wall time and peak memory. Also saves the raw body so a
-// peer parser can read the same bytes (see bench/README.md).
+// peer parser can read the same bytes (see bench/README.md), and prints a
+// digest of the built list so a change to the reader or the builder can be
+// checked to produce the same names and URLs byte for byte.
 //
 //   orv-bench-catalog SETTINGS.json STUDIO_ID BODY_OUT
+#include <openssl/evp.h>
 #include <sys/resource.h>
 
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
+#include <string>
 
 #include "auth/auth_view.h"
 #include "auth/sign_in.h"
@@ -16,6 +21,8 @@
 #include "state/http_client.h"
 
 namespace {
+
+using Clock = std::chrono::steady_clock;
 
 class NullShell : public orv::Shell {
  public:
@@ -30,6 +37,60 @@ long peak_rss_kib() {
   rusage usage{};
   getrusage(RUSAGE_SELF, &usage);
   return usage.ru_maxrss;
+}
+
+double seconds_since(Clock::time_point start) {
+  return std::chrono::duration<double>(Clock::now() - start).count();
+}
+
+// Streams the body straight into `path`, so saving it costs no memory that
+// would show in the peak below. It also makes the stand-in build its catalog
+// text before the measurement, which then sees only transfer, read and build.
+bool save_body(const orv::ServiceSettings& settings, const std::string& session,
+               std::uint64_t studio, const char* path, std::size_t& bytes) {
+  std::ofstream out(path, std::ios::binary);
+  orv::HttpRequest request;
+  request.url = settings.api_base_url + "/app/download/catalog";
+  request.headers = {{"X-BRX-SESSION", session}};
+  request.query = {{"studioId", std::to_string(studio)}};
+  orv::StreamHandler handler;
+  handler.on_block = [&](std::string_view block) {
+    out.write(block.data(), static_cast<std::streamsize>(block.size()));
+    bytes += block.size();
+    return static_cast<bool>(out);
+  };
+  handler.block_bytes = 1 << 20;
+  orv::StreamEnd end = orv::http_client(settings).stream(request, handler);
+  return end.how == orv::StreamEnd::How::completed && end.head && end.head->success() && out;
+}
+
+// SHA-256 over every field of every item, each field closed by a byte that
+// also tells an absent optional from an empty one.
+std::string list_digest(const std::vector<orv::MediaItem>& items) {
+  std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), EVP_MD_CTX_free);
+  EVP_DigestInit_ex(ctx.get(), EVP_sha256(), nullptr);
+  auto add = [&](std::string_view text, char end) {
+    EVP_DigestUpdate(ctx.get(), text.data(), text.size());
+    EVP_DigestUpdate(ctx.get(), &end, 1);
+  };
+  for (const orv::MediaItem& item : items) {
+    add(item.id, '\0');
+    add(item.filename, '\0');
+    add(item.path, '\0');
+    add(item.url ? *item.url : "", item.url ? '\1' : '\2');
+    add(item.key ? *item.key : "", item.key ? '\1' : '\2');
+    add(std::to_string(item.size), '\n');
+  }
+  unsigned char digest[EVP_MAX_MD_SIZE];
+  unsigned int length = 0;
+  EVP_DigestFinal_ex(ctx.get(), digest, &length);
+  std::string hex;
+  for (unsigned int i = 0; i < length; ++i) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    hex.push_back(kHex[digest[i] >> 4]);
+    hex.push_back(kHex[digest[i] & 0x0F]);
+  }
+  return hex;
 }
 
 }  // namespace
@@ -55,34 +116,33 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::uint64_t studio = std::stoull(argv[2]);
+
+  std::size_t body_bytes = 0;
+  auto transfer_start = Clock::now();
+  if (!save_body(*settings, *session, studio, argv[3], body_bytes)) {
+    std::fprintf(stderr, "could not save the catalog body\n");
+    return 1;
+  }
+  const double transfer_seconds = seconds_since(transfer_start);  // includes the stand-in's warm-up
   const long rss_before = peak_rss_kib();
 
-  auto start = std::chrono::steady_clock::now();
+  auto start = Clock::now();
   auto catalog = fetch_download_catalog(*settings, *session, studio);
   if (!catalog) {
     std::fprintf(stderr, "%s\n", catalog.error().c_str());
     return 1;
   }
-  auto fetched = std::chrono::steady_clock::now();
+  const double fetch_seconds = seconds_since(start);
   const long rss_fetched = peak_rss_kib();
   auto items = build_media_list_from_catalog(*catalog, DownloadOptions{}, *settings);
-  double fetch_seconds = std::chrono::duration<double>(fetched - start).count();
-  double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  const double seconds = seconds_since(start);
   const long rss_peak = peak_rss_kib();
-
-  // The same bytes for the peer, fetched outside the measurement.
-  HttpRequest request;
-  request.url = settings->api_base_url + "/app/download/catalog";
-  request.headers = {{"X-BRX-SESSION", *session}};
-  request.query = {{"studioId", std::to_string(studio)}};
-  auto raw = http_client(*settings).send(request);
-  if (raw) std::ofstream(argv[3], std::ios::binary) << raw->body;
 
   std::printf(
       "items=%zu body_bytes=%zu seconds=%.3f (fetch+read %.3f) peak_rss_kib=%ld "
-      "(after fetch+read %ld, before %ld)\n",
-      items.size(), raw ? raw->body.size() : 0, seconds, fetch_seconds, rss_peak, rss_fetched,
-      rss_before);
+      "(after fetch+read %ld, before %ld) first_transfer=%.3f list_sha256=%s\n",
+      items.size(), body_bytes, seconds, fetch_seconds, rss_peak, rss_fetched, rss_before,
+      transfer_seconds, list_digest(items).c_str());
   runtime.shutdown();
   return 0;
 }

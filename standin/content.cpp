@@ -106,11 +106,21 @@ const char* kind_extension(MediaKind kind) {
   return "";
 }
 
+std::uint64_t mixed_size(std::string_view host, std::string_view token, std::uint64_t max) {
+  // Three in four up to max / 64, most of the rest up to max / 8, one in
+  // twenty up to max.
+  const std::uint64_t tier = derived_size(host, std::string(token) + "#tier", 0, 19);
+  const std::uint64_t top = tier < 15 ? max / 64 : tier < 19 ? max / 8 : max;
+  return derived_size(host, token, 1024, std::max<std::uint64_t>(top, 1024));
+}
+
 std::uint64_t media_size(std::string_view host, MediaKind kind, std::uint64_t media_id,
-                         std::uint64_t synthetic_bytes) {
+                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max) {
   std::string token = std::string(kind_name(kind)) + "/" + std::to_string(media_id);
   if (first_label(host) == sample::kSyntheticStudioUrl) {
-    return synthetic_bytes != 0 ? synthetic_bytes : derived_size(host, token, 4096, 32768);
+    if (synthetic_bytes != 0) return synthetic_bytes;
+    if (synthetic_max != 0) return mixed_size(host, token, synthetic_max);
+    return derived_size(host, token, 4096, 32768);
   }
   switch (kind) {
     case MediaKind::video:
@@ -183,9 +193,11 @@ GeneratedFile update_file(std::string_view host, std::string_view path) {
 }
 
 std::optional<GeneratedFile> describe_file(std::string_view host, std::string_view path,
-                                           std::uint64_t synthetic_bytes) {
+                                           std::uint64_t synthetic_bytes,
+                                           std::uint64_t synthetic_max) {
   if (auto media = parse_media_path(path)) {
-    std::uint64_t size = media_size(host, media->kind, media->media_id, synthetic_bytes);
+    std::uint64_t size =
+        media_size(host, media->kind, media->media_id, synthetic_bytes, synthetic_max);
     return media_file(host, path, media->kind, size);
   }
   if (auto artwork = parse_artwork_path(path)) return artwork_file(host, artwork->signed_path);

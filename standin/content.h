@@ -34,10 +34,14 @@ const char* kind_name(MediaKind kind);                       // "video", "audio"
 std::optional<MediaKind> parse_kind(std::string_view text);  // the reverse
 const char* kind_extension(MediaKind kind);                  // ".mp4", ".mp3", ""
 
-// Size of a media file of a studio's public host. `synthetic_bytes` applies to
-// the synthetic studio's host only (0: small derived sizes).
+// Size of a media file of a studio's public host. `synthetic_bytes` and
+// `synthetic_max` apply to the synthetic studio's host only: every file
+// `synthetic_bytes` long, or mixed sizes up to `synthetic_max` (mixed_size),
+// or small derived sizes when both are 0.
 std::uint64_t media_size(std::string_view host, MediaKind kind, std::uint64_t media_id,
-                         std::uint64_t synthetic_bytes);
+                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max = 0);
+// Mostly small sizes with a few large ones, from 1 KiB up to `max`.
+std::uint64_t mixed_size(std::string_view host, std::string_view token, std::uint64_t max);
 std::uint64_t stored_file_size(std::string_view storage_host, std::string_view key);
 
 GeneratedFile media_file(std::string_view host, std::string_view path, MediaKind kind,
@@ -50,6 +54,7 @@ GeneratedFile update_file(std::string_view host, std::string_view path);
 // Which file, if any, a path of the given host names, judged by the path's
 // form alone (no check that the studio, media or key exists).
 std::optional<GeneratedFile> describe_file(std::string_view host, std::string_view path,
-                                           std::uint64_t synthetic_bytes);
+                                           std::uint64_t synthetic_bytes,
+                                           std::uint64_t synthetic_max = 0);
 
 }  // namespace orv::standin

@@ -55,6 +55,7 @@ struct Stream {
   Body body;
   FaultPlan plan;
   std::shared_ptr<Stopper> stopper;
+  std::shared_ptr<std::atomic<std::uint64_t>> file_bytes_sent;
   std::vector<char> buffer;
   bool started = false;
 
@@ -72,6 +73,7 @@ struct Stream {
     if (buffer.size() < n) buffer.resize(n);
     body.read(offset, buffer.data(), n);
     if (!sink.write(buffer.data(), n)) return false;
+    if (body.file) *file_bytes_sent += n;
     bool more = offset + n < body.length;
     return !(plan.drip_bytes > 0 && more && !stopper->sleep_for(plan.drip_delay));
   }
@@ -87,10 +89,13 @@ void refuse_range(std::uint64_t total, int& status,
 }  // namespace
 
 void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string>& range,
-             const std::shared_ptr<Stopper>& stopper, httplib::Response& res) {
+             const std::shared_ptr<Stopper>& stopper,
+             const std::shared_ptr<std::atomic<std::uint64_t>>& file_bytes_sent,
+             httplib::Response& res) {
   auto stream = std::make_shared<Stream>();
   stream->plan = plan;
   stream->stopper = stopper;
+  stream->file_bytes_sent = file_bytes_sent;
   Body& body = stream->body;
   body.file = reply.file;
   body.text = std::move(reply.text);

@@ -2,6 +2,8 @@
 // streams bodies in large generated blocks.
 #pragma once
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <string>
@@ -15,8 +17,11 @@
 namespace orv::standin {
 
 // `range` is the request's "Range" header, if any. The request's own parsed
-// ranges must be cleared by the caller: this decides ranges itself.
+// ranges must be cleared by the caller: this decides ranges itself. Body bytes
+// of a generated file are added to `file_bytes_sent` as they are written.
 void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string>& range,
-             const std::shared_ptr<Stopper>& stopper, httplib::Response& res);
+             const std::shared_ptr<Stopper>& stopper,
+             const std::shared_ptr<std::atomic<std::uint64_t>>& file_bytes_sent,
+             httplib::Response& res);
 
 }  // namespace orv::standin

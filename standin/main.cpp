@@ -19,9 +19,11 @@ namespace {
 using orv::standin::Options;
 
 void print_usage() {
-  std::cerr << "usage: orvelle-standin [--port N] [--cert FILE] [--key FILE] [--app-key K]\n"
-               "       [--signing-key K] [--program-key K] [--domain D] [--latest-version V]\n"
-               "       [--synthetic-postings N] [--synthetic-media-bytes N] [--max-seconds N]\n";
+  std::cerr
+      << "usage: orvelle-standin [--port N] [--cert FILE] [--key FILE] [--app-key K]\n"
+         "       [--signing-key K] [--program-key K] [--domain D] [--latest-version V]\n"
+         "       [--synthetic-postings N] [--synthetic-media-bytes N]\n"
+         "       [--synthetic-stored-files N] [--synthetic-stored-bytes N] [--max-seconds N]\n";
 }
 
 std::optional<unsigned long long> number(const std::string& text) {
@@ -71,6 +73,10 @@ bool apply_flag(const std::string& flag, const std::string& value, Options& o,
     o.synthetic_postings = *n;
   else if (flag == "--synthetic-media-bytes")
     o.synthetic_media_bytes = *n;
+  else if (flag == "--synthetic-stored-files")
+    o.synthetic_stored_files = *n;
+  else if (flag == "--synthetic-stored-bytes")
+    o.synthetic_stored_bytes = *n;
   else if (flag == "--max-seconds")
     max_seconds = *n;
   else

@@ -33,6 +33,9 @@
 //        Options::synthetic_postings > 0; that many postings (two videos, an
 //        audio, a PDF and an artwork each), 1,000 per playlist, generated on
 //        first request (~400 bytes of JSON per posting: 100,000 give ~39 MB).
+//   1998 "Synthetic Files Studio", url "synthetic-files", files mode: present
+//        when Options::synthetic_keyed_files > 0; that many stored files, keys
+//        "soak/<i>.bin" in five folders.
 //
 // File contents are a function of (host, path); sizes of media files are a
 // function of (host, kind, media id), and the catalog announces those sizes.
@@ -59,5 +62,7 @@ inline constexpr std::uint64_t kHostileFilesStudioId = 1667;
 inline constexpr std::uint64_t kBrokenStudioId = 1668;
 inline constexpr std::uint64_t kSyntheticStudioId = 1999;
 inline constexpr const char* kSyntheticStudioUrl = "synthetic";
+inline constexpr std::uint64_t kSyntheticFilesStudioId = 1998;
+inline constexpr const char* kSyntheticFilesStudioUrl = "synthetic-files";
 
 }  // namespace orv::standin::sample

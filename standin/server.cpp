@@ -24,8 +24,8 @@ bool carries_body(const httplib::Request& req) {
 }
 
 std::string generate_whole(const std::string& host, const std::string& path,
-                           std::uint64_t synthetic_bytes) {
-  auto file = describe_file(host_name(host), path, synthetic_bytes);
+                           std::uint64_t synthetic_bytes, std::uint64_t synthetic_max) {
+  auto file = describe_file(host_name(host), path, synthetic_bytes, synthetic_max);
   if (!file) return "";
   std::string bytes(file->size, '\0');
   fill_content(*file, 0, bytes.data(), bytes.size());
@@ -38,7 +38,8 @@ struct Server::Impl {
   explicit Impl(Options o)
       : world(std::move(o)),
         log(world.options().max_recorded_requests),
-        stopper(std::make_shared<Stopper>()) {}
+        stopper(std::make_shared<Stopper>()),
+        file_bytes_sent(std::make_shared<std::atomic<std::uint64_t>>(0)) {}
 
   void start();
   void handle(const httplib::Request& req, httplib::Response& res);
@@ -47,6 +48,7 @@ struct Server::Impl {
   FaultBook faults;
   RequestLog log;
   std::shared_ptr<Stopper> stopper;
+  std::shared_ptr<std::atomic<std::uint64_t>> file_bytes_sent;
   std::unique_ptr<httplib::SSLServer> http;
   std::thread listener;
   int port = 0;
@@ -74,7 +76,7 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       reply = error_reply(500, std::string("Stand-in failure: ") + e.what());
     }
   }
-  deliver(std::move(reply), plan, range, stopper, res);
+  deliver(std::move(reply), plan, range, stopper, file_bytes_sent, res);
 }
 
 void Server::Impl::start() {
@@ -157,12 +159,17 @@ std::optional<std::string> Server::session_for(const std::string& email) const {
   return impl_->world.session_of(*account);
 }
 
+std::uint64_t Server::file_bytes_sent() const {
+  return impl_->file_bytes_sent->load();
+}
+
 std::string Server::expected_bytes(const std::string& host, const std::string& path) const {
-  return generate_whole(host, path, impl_->world.options().synthetic_media_bytes);
+  const Options& o = impl_->world.options();
+  return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes);
 }
 
 std::string expected_bytes(const std::string& host, const std::string& path) {
-  return generate_whole(host, path, 0);
+  return generate_whole(host, path, 0, 0);
 }
 
 }  // namespace orv::standin

@@ -37,6 +37,18 @@ struct Options {
   // files is `synthetic_media_bytes` long, or a few KiB when that is 0.
   std::uint64_t synthetic_postings = 0;
   std::uint64_t synthetic_media_bytes = 0;
+  // Stored files of the synthetic studio, reached by storage key only (its
+  // catalog does not list them): keys "synthetic/0" to "synthetic/<n - 1>",
+  // each `synthetic_stored_bytes` long. For benchmarks of many small files.
+  std::uint64_t synthetic_stored_files = 0;
+  std::uint64_t synthetic_stored_bytes = 16 * 1024;
+  // For soaks: when not 0 (and synthetic_media_bytes is 0), the synthetic
+  // studio's media files have mixed sizes from 1 KiB up to this many bytes,
+  // most of them small.
+  std::uint64_t synthetic_max_bytes = 0;
+  // The synthetic files studio (see sample.h): absent when 0, else it lists
+  // that many stored files, fetched by storage key.
+  std::uint64_t synthetic_keyed_files = 0;
 
   // Media paths must be exactly the URL the stand-in builds for the media
   // (posting id, kind, title part, media id, extension); otherwise 404.
@@ -112,7 +124,11 @@ class Server {
   // so a test can act for it without signing in.
   std::optional<std::string> session_for(const std::string& email) const;
 
-  // expected_bytes() below, honouring this server's synthetic_media_bytes.
+  // Body bytes of generated files written to clients so far (ranges and cut
+  // bodies count what was written), to measure what a client fetched again.
+  std::uint64_t file_bytes_sent() const;
+
+  // expected_bytes() below, honouring this server's synthetic file sizes.
   std::string expected_bytes(const std::string& host, const std::string& path) const;
 
  private:

@@ -12,7 +12,9 @@ Reply stored_file_reply(const World& world, const httplib::Request& req, const s
     return not_found("File not found");
   }
   if (!is_read(req)) return method_not_allowed();
-  return file_reply(stored_file(host, req.path, stored.key));
+  GeneratedFile file = stored_file(host, req.path, stored.key);
+  if (studio->synthetic) file.size = world.options().synthetic_stored_bytes;
+  return file_reply(std::move(file));
 }
 
 Reply artwork_reply(const World& world, const httplib::Request& req, const std::string& host,

@@ -45,13 +45,13 @@ void write_media(Writer& w, const Media& m, MediaKind kind, std::uint64_t size) 
 }
 
 void write_posting(Writer& w, const Posting& p, const std::string& host, std::uint64_t media_bytes,
-                   Totals& totals) {
+                   std::uint64_t max_bytes, Totals& totals) {
   w << "\"" << p.id << "\":{\"title\":\"" << *p.title << "\",\"posted\":\"" << p.posted << "\"";
   for (MediaKind kind : {MediaKind::video, MediaKind::audio, MediaKind::pdf}) {
     w << ",\"" << kind_name(kind) << "s\":[";
     bool first = true;
     for (const Media& m : p.media(kind)) {
-      std::uint64_t size = media_size(host, kind, *m.id, media_bytes);
+      std::uint64_t size = media_size(host, kind, *m.id, media_bytes, max_bytes);
       totals.bytes[static_cast<int>(kind)] += size;
       if (!first) w << ",";
       first = false;
@@ -89,6 +89,23 @@ Studio synthetic_studio() {
   return s;
 }
 
+Studio synthetic_files_studio(std::uint64_t files) {
+  Studio s;
+  s.id = sample::kSyntheticFilesStudioId;
+  s.name = "Synthetic Files Studio";
+  s.url = sample::kSyntheticFilesStudioUrl;
+  s.files.emplace();
+  for (std::uint64_t i = 0; i < files; ++i) {
+    // The extension keeps one key's hex form from being a prefix of another's.
+    const std::string name = std::to_string(i) + ".bin";
+    StoredFileEntry entry;
+    entry.key = "soak/" + name;
+    entry.relative_path = "folder-" + std::to_string(i % 5) + "/file-" + name;
+    s.files->push_back(std::move(entry));
+  }
+  return s;
+}
+
 std::optional<Posting> synthetic_posting(std::uint64_t posting_id, std::uint64_t postings) {
   if (posting_id <= kSyntheticPostingBase || posting_id - kSyntheticPostingBase > postings) {
     return std::nullopt;
@@ -112,7 +129,7 @@ std::optional<Posting> synthetic_posting(std::uint64_t posting_id, std::uint64_t
 }
 
 std::string synthetic_catalog_text(std::uint64_t postings, std::uint64_t media_bytes,
-                                   const std::string& domain) {
+                                   const std::string& domain, std::uint64_t max_bytes) {
   Studio s = synthetic_studio();
   std::string host = s.url + "." + domain;
   Writer w;
@@ -125,7 +142,7 @@ std::string synthetic_catalog_text(std::uint64_t postings, std::uint64_t media_b
   for (std::uint64_t i = 1; i <= postings; ++i) {
     if (i > 1) w << ",";
     write_posting(w, *synthetic_posting(kSyntheticPostingBase + i, postings), host, media_bytes,
-                  totals);
+                  max_bytes, totals);
   }
   std::uint64_t playlists = (postings + kSyntheticPlaylistSize - 1) / kSyntheticPlaylistSize;
   std::uint64_t all = totals.bytes[0] + totals.bytes[1] + totals.bytes[2];

@@ -21,6 +21,9 @@ std::optional<Posting> synthetic_posting(std::uint64_t posting_id, std::uint64_t
 
 // The catalog text, written without building a JSON tree (all values ASCII).
 std::string synthetic_catalog_text(std::uint64_t postings, std::uint64_t media_bytes,
-                                   const std::string& domain);
+                                   const std::string& domain, std::uint64_t max_bytes = 0);
+
+// The synthetic files studio: `files` stored files in five folders.
+Studio synthetic_files_studio(std::uint64_t files);
 
 }  // namespace orv::standin

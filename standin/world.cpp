@@ -5,6 +5,7 @@
 
 #include "standin/catalog_json.h"
 #include "standin/hmac.h"
+#include "standin/paths.h"
 #include "standin/synthetic.h"
 
 namespace orv::standin {
@@ -23,6 +24,9 @@ World::World(Options options) : options_(std::move(options)) {
   studios_ = {harbor_light_studio(), northwind_studio(), hostile_studio(), hostile_files_studio(),
               broken_studio()};
   if (options_.synthetic_postings > 0) studios_.push_back(synthetic_studio());
+  if (options_.synthetic_keyed_files > 0) {
+    studios_.push_back(synthetic_files_studio(options_.synthetic_keyed_files));
+  }
   for (const Studio& s : studios_) {
     catalogs_.push_back(s.synthetic                   ? std::string()
                         : !s.verbatim_catalog.empty() ? s.verbatim_catalog
@@ -52,8 +56,9 @@ const Studio* World::studio_by_url(std::string_view url) const {
 const std::string& World::catalog(const Studio& studio) const {
   if (studio.synthetic) {
     std::call_once(synthetic_once_, [this] {
-      synthetic_catalog_ = synthetic_catalog_text(
-          options_.synthetic_postings, options_.synthetic_media_bytes, options_.public_domain);
+      synthetic_catalog_ =
+          synthetic_catalog_text(options_.synthetic_postings, options_.synthetic_media_bytes,
+                                 options_.public_domain, options_.synthetic_max_bytes);
     });
     return synthetic_catalog_;
   }
@@ -82,6 +87,11 @@ bool World::has_artwork(const Studio& studio, std::string_view artwork_path) con
 }
 
 bool World::has_stored_file(const Studio& studio, std::string_view key) const {
+  if (studio.synthetic) {
+    if (key.substr(0, 10) != "synthetic/") return false;
+    auto n = parse_u64(key.substr(10));
+    return n && *n < options_.synthetic_stored_files;
+  }
   if (!studio.files) return false;
   return std::any_of(studio.files->begin(), studio.files->end(),
                      [&](const StoredFileEntry& f) { return f.key == key; });

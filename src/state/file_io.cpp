@@ -1,11 +1,13 @@
 #include "state/file_io.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <unistd.h>
 
 #include <atomic>
 #include <cerrno>
 #include <cstring>
+#include <optional>
 
 namespace orv {
 namespace {
@@ -34,6 +36,40 @@ Status write_all(int fd, std::string_view content) {
     content.remove_prefix(static_cast<std::size_t>(written));
   }
   return ok_status();
+}
+
+// The writer's process id in a temporary's name ".<name>.<pid>-<n>.tmp".
+std::optional<pid_t> writer_of(const std::string& name, const std::string& prefix) {
+  constexpr std::string_view kSuffix = ".tmp";
+  if (name.size() <= prefix.size() + kSuffix.size() ||
+      name.compare(0, prefix.size(), prefix) != 0 || !name.ends_with(kSuffix)) {
+    return std::nullopt;
+  }
+  const std::string middle =
+      name.substr(prefix.size(), name.size() - prefix.size() - kSuffix.size());
+  const std::size_t dash = middle.find('-');
+  if (dash == 0 || dash == std::string::npos || dash > 9) return std::nullopt;
+  pid_t pid = 0;
+  for (std::size_t i = 0; i < dash; ++i) {
+    if (middle[i] < '0' || middle[i] > '9') return std::nullopt;
+    pid = pid * 10 + (middle[i] - '0');
+  }
+  return pid;
+}
+
+// A writer killed between creating its temporary and the rename leaves the
+// temporary behind; one more would pile up with every crash. Temporaries of
+// processes that still run (this one, another instance) are theirs to finish.
+void remove_stale_temporaries(const fs::path& path) {
+  const std::string prefix = "." + path.filename().string() + ".";
+  std::error_code error;
+  fs::directory_iterator entries(path.parent_path().empty() ? "." : path.parent_path(), error);
+  for (; !error && entries != fs::directory_iterator(); entries.increment(error)) {
+    std::optional<pid_t> writer = writer_of(entries->path().filename().string(), prefix);
+    if (!writer || *writer == getpid()) continue;
+    if (::kill(*writer, 0) == 0 || errno == EPERM) continue;
+    ::unlink(entries->path().c_str());
+  }
 }
 
 // Makes the rename itself durable; a failure only weakens durability.
@@ -73,6 +109,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
 }
 
 Status write_file_atomically(const fs::path& path, std::string_view content, mode_t mode) {
+  remove_stale_temporaries(path);
   const fs::path temporary = temporary_beside(path);
   int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
   if (fd < 0) return fail(errno_text("cannot create temporary file"));

@@ -20,6 +20,8 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 // temporary file beside it (created with `mode`, before any byte is written),
 // is flushed to disk, and is renamed over `path`. The temporary file's name
 // starts with "." and ends with ".tmp", so it never matches the real name.
+// Temporaries of `path` left by writers that no longer run (killed before
+// their rename) are removed first.
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              mode_t mode);
 

@@ -1,0 +1,208 @@
+// The crash soak: a download job against the stand-in with random faults,
+// while the core host is killed (SIGKILL) at random moments and started again
+// on the same HOME, resuming the saved queue the way the page does. In the
+// end every file is on disk once, byte for byte as served, and the state file
+// parsed after every kill. ORV_SOAK_* (see soak_job.h and README.md) scale it
+// up and replay a seed.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <iostream>
+#include <memory>
+#include <random>
+#include <thread>
+
+#include "soak/soak_job.h"
+#include "state/download_state.h"
+#include "state/json_reader.h"
+#include "support/host_session.h"
+#include "support/sandbox.h"
+#include "support/standin_fixture.h"
+
+namespace orv {
+namespace {
+
+using nlohmann::json;
+using test::HostSession;
+using test::wait_for;
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+
+struct Leg {
+  const char* name;
+  std::uint64_t studio;
+};
+void PrintTo(const Leg& leg, std::ostream* out) {
+  *out << leg.name;
+}
+
+class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface<Leg> {
+ protected:
+  std::unique_ptr<HostSession> start_host() {
+    json settings = {{"ca_file", settings_.ca_file},
+                     {"connect_to", settings_.connect_to},
+                     {"read_timeout_ms", 5000},
+                     {"retry_delay_ms", 20},
+                     {"keepalive_period_ms", 50}};
+    return std::make_unique<HostSession>(sandbox.home(), settings);
+  }
+
+  std::string root() const { return sandbox.path("dl").string(); }
+  std::uint64_t studio() const { return GetParam().studio; }
+  fs::path state_file() const {
+    return sandbox.path(".orvelle-downloader/state-" + std::to_string(studio()) + ".json");
+  }
+  static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
+  static bool idle(HostSession& host) {
+    json now = status(host);
+    return now.is_object() && now["queued"] == 0 && now["active"] == 0;
+  }
+
+  // What the page does at start: the saved session, the user's studio, and
+  // resume_all when its queue holds items; the bandwidth field is sent too.
+  void resume_like_the_page(HostSession& host) {
+    ASSERT_EQ(host.call("auth_get_state")["ok"]["authenticated"], true);
+    ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
+    json switched = host.call("switch_studio", {{"studioId", studio()}})["ok"];
+    ASSERT_TRUE(switched.is_object());
+    if (switched["queued"].get<std::uint64_t>() > 0) {
+      ASSERT_EQ(host.call("resume_all")["ok"], true);
+    }
+  }
+
+  // Waits for a random kind of moment: a random delay, the next progress
+  // event (mid-body), or the next completion (the rename is done, the state
+  // save and the next transfer's start follow at once).
+  void wait_for_kill_moment(HostSession& host, std::mt19937_64& random) {
+    const int kind = static_cast<int>(random() % 10);
+    if (kind < 4) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 800));
+      return;
+    }
+    const char* event = kind < 7 ? "download-progress" : "download-complete";
+    const std::size_t seen = host.events(event).size();
+    int polls = 0;
+    wait_for(
+        [&] {
+          if (host.events(event).size() > seen) return true;
+          return ++polls % 40 == 0 && idle(host);
+        },
+        std::chrono::seconds(60));
+  }
+
+  // The file as the last save left it must read with the strict reader.
+  void expect_state_file_reads(int kill) {
+    ASSERT_TRUE(fs::exists(state_file())) << "after kill " << kill;
+    Result<DownloadState> saved = parse_json<DownloadState>(test::read_text(state_file()));
+    ASSERT_TRUE(saved.ok()) << "after kill " << kill << ": " << saved.error();
+    EXPECT_EQ(saved->studio_id, studio());
+  }
+
+  void expect_files_as_served(const std::vector<test::SoakFile>& files) {
+    for (const test::SoakFile& file : files) {
+      EXPECT_FALSE(fs::exists(file.final_path + ".part")) << file.final_path;
+      ASSERT_TRUE(fs::is_regular_file(file.final_path)) << file.final_path;
+      EXPECT_TRUE(test::read_text(file.final_path) == server_.expected_bytes(file.host, file.path))
+          << file.final_path << " differs from what the stand-in serves";
+    }
+    std::size_t on_disk = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(root())) {
+      if (entry.is_regular_file()) ++on_disk;
+    }
+    EXPECT_EQ(on_disk, files.size()) << "stray files (.part, .__moved, duplicates) in " << root();
+  }
+
+  std::uint64_t total_size(const std::vector<test::SoakFile>& files) {
+    std::uint64_t total = 0;
+    for (const test::SoakFile& file : files) {
+      total += server_.expected_bytes(file.host, file.path).size();
+    }
+    return total;
+  }
+
+  // Leftover temporary files of state saves cut by a kill.
+  std::size_t stray_temporaries() const {
+    std::size_t count = 0;
+    std::error_code error;
+    for (const auto& entry : fs::directory_iterator(sandbox.path(".orvelle-downloader"), error)) {
+      if (entry.path().extension() == ".tmp") ++count;
+    }
+    return count;
+  }
+
+  test::SoakConfig config_ = test::soak_config();
+  standin::Server server_{test::soak_standin_options(config_)};
+  ServiceSettings settings_ = test::settings_for(server_);
+};
+
+TEST_P(CrashSoak, KilledHostLosesNothing) {
+  ASSERT_TRUE(server_.listening()) << server_.error();
+  const std::uint64_t seed = config_.seed ^ studio();
+  std::cout << "[soak] " << GetParam().name << ": seed " << config_.seed
+            << " (ORV_SOAK_SEED replays it), " << config_.files << " files, " << config_.kills
+            << " kills" << std::endl;
+  std::mt19937_64 random(seed);
+  auto session = server_.session_for(sample::kDemoEmail);
+  ASSERT_TRUE(session.has_value());
+  auto listed = test::soak_files(settings_, *session, studio(), root());
+  ASSERT_TRUE(listed.has_value());
+  const std::vector<test::SoakFile>& files = *listed;
+  ASSERT_GE(files.size(), config_.files);
+  const int faults = config_.faults ? test::script_faults(server_, files, random) : 0;
+
+  std::unique_ptr<HostSession> host = start_host();
+  ASSERT_EQ(host->call("auth_login", {{"email", sample::kDemoEmail},
+                                      {"password", sample::kDemoPassword}})["ok"]["success"],
+            true);
+  ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
+  json started = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
+  ASSERT_EQ(started["ok"]["count"], files.size()) << started.dump();
+  // Kills before the first save would only test an empty restart.
+  ASSERT_TRUE(wait_for([&] { return fs::exists(state_file()); }));
+
+  int kills = 0;
+  for (; kills < config_.kills; ++kills) {
+    wait_for_kill_moment(*host, random);
+    host->kill();
+    host.reset();
+    expect_state_file_reads(kills + 1);
+    if (HasFatalFailure()) return;
+    host = start_host();
+    resume_like_the_page(*host);
+    if (HasFatalFailure()) return;
+  }
+
+  // Full speed for the rest, then a new job queues what the kills took out
+  // of the saved queue and skips everything on disk.
+  ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
+  ASSERT_TRUE(wait_for([&] { return idle(*host); }, std::chrono::minutes(10)));
+  json again = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
+  ASSERT_TRUE(again.contains("ok")) << again.dump();
+  ASSERT_TRUE(wait_for([&] { return idle(*host); }, std::chrono::minutes(10)));
+  json last = status(*host);
+  EXPECT_EQ(last["completed"], files.size()) << last.dump();
+  EXPECT_EQ(last["failed"], 0) << last.dump();
+  // A save (this command saves) clears what kills left of earlier saves; the
+  // running host's own save may still be under way for a moment.
+  ASSERT_EQ(host->call("set_download_path", {{"downloadPath", root()}})["ok"], true);
+  EXPECT_TRUE(wait_for([&] { return stray_temporaries() == 0; }, std::chrono::seconds(10)))
+      << stray_temporaries() << " temporaries of cut state saves are left behind";
+  host.reset();
+
+  expect_files_as_served(files);
+  const std::uint64_t total = total_size(files);
+  const std::uint64_t sent = server_.file_bytes_sent();
+  std::cout << "[soak] " << GetParam().name << ": " << kills << " kills survived, " << faults
+            << " faults scripted; last job queued " << again["ok"]["count"] << " and skipped "
+            << again["ok"]["skipped"] << "; " << total << " bytes in " << files.size() << " files, "
+            << sent << " bytes served, " << (sent > total ? sent - total : 0) << " fetched again ("
+            << (total ? 100.0 * (sent - std::min(sent, total)) / total : 0.0) << "%)" << std::endl;
+}
+
+INSTANTIATE_TEST_SUITE_P(Soak, CrashSoak,
+                         ::testing::Values(Leg{"DirectUrls", sample::kSyntheticStudioId},
+                                           Leg{"StorageKeys", sample::kSyntheticFilesStudioId}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace
+}  // namespace orv

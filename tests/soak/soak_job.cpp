@@ -1,0 +1,124 @@
+#include "soak/soak_job.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+#include "catalog/catalog_fetch.h"
+#include "catalog/media_list.h"
+#include "download/url_request.h"
+#include "support/standin_fixture.h"
+
+namespace orv::test {
+namespace {
+
+std::uint64_t env_number(const char* name, std::uint64_t fallback) {
+  const char* text = std::getenv(name);
+  if (text == nullptr || *text == '\0') return fallback;
+  char* end = nullptr;
+  const unsigned long long value = std::strtoull(text, &end, 10);
+  return *end == '\0' ? value : fallback;
+}
+
+// "https://host:port/path?query" as host and path.
+void split_url(const std::string& url, SoakFile& file) {
+  const std::size_t host_start = url.find("://") + 3;
+  const std::size_t path_start = url.find('/', host_start);
+  file.host = url.substr(host_start, path_start - host_start);
+  file.host.resize(std::min(file.host.find(':'), file.host.size()));
+  file.path = url.substr(path_start);
+  file.path.resize(std::min(file.path.find('?'), file.path.size()));
+}
+
+standin::Fault random_fault(std::mt19937_64& random) {
+  using Kind = standin::Fault::Kind;
+  standin::Fault fault;
+  switch (random() % 7) {
+    case 0:
+      fault.kind = Kind::status;
+      fault.times = 1 + static_cast<int>(random() % 2);
+      break;
+    case 1:
+      fault.kind = Kind::drop_after;
+      break;
+    case 2:
+      fault.kind = Kind::short_body;
+      break;
+    case 3:
+      fault.kind = Kind::stall;  // well inside the read time-out
+      fault.delay = std::chrono::milliseconds(50 + random() % 350);
+      break;
+    case 4:
+      fault.kind = Kind::ignore_range;
+      break;
+    case 5:
+      fault.kind = Kind::range_416;
+      break;
+    default:
+      fault.kind = Kind::no_length;
+      break;
+  }
+  return fault;
+}
+
+}  // namespace
+
+SoakConfig soak_config() {
+  SoakConfig config;
+  config.files = env_number("ORV_SOAK_FILES", config.files);
+  config.kills = static_cast<int>(env_number("ORV_SOAK_KILLS", config.kills));
+  config.seed = env_number("ORV_SOAK_SEED", config.seed);
+  config.max_bytes = env_number("ORV_SOAK_MAX_BYTES", config.max_bytes);
+  config.limit_mbps = env_number("ORV_SOAK_MBPS", config.limit_mbps);
+  config.faults = env_number("ORV_SOAK_FAULTS", 1) != 0;
+  return config;
+}
+
+standin::Options soak_standin_options(const SoakConfig& config) {
+  standin::Options options = standin_options();
+  // Five files per posting: two videos, an audio, a PDF and an artwork.
+  options.synthetic_postings = (config.files + 4) / 5;
+  options.synthetic_max_bytes = config.max_bytes;
+  options.synthetic_keyed_files = config.files;
+  return options;
+}
+
+std::optional<std::vector<SoakFile>> soak_files(const ServiceSettings& settings,
+                                                const std::string& session, std::uint64_t studio,
+                                                const std::string& root) {
+  Result<CatalogResponse> catalog = fetch_download_catalog(settings, session, studio);
+  if (!catalog) return std::nullopt;
+  std::vector<SoakFile> files;
+  for (const MediaItem& media :
+       build_media_list_from_catalog(*catalog, DownloadOptions{}, settings)) {
+    SoakFile file;
+    file.final_path = root + "/" + media.path + "/" + media.filename;
+    file.keyed = media.key.has_value();
+    std::string url = media.url.value_or("");
+    if (media.key) {
+      Result<std::string> asked = request_download_url(settings, session, studio, *media.key);
+      if (!asked) return std::nullopt;
+      url = *asked;
+    }
+    split_url(url, file);
+    files.push_back(std::move(file));
+  }
+  return files;
+}
+
+int script_faults(standin::Server& server, const std::vector<SoakFile>& files,
+                  std::mt19937_64& random) {
+  int scripted = 0;
+  for (const SoakFile& file : files) {
+    if (random() % 3 != 0) continue;
+    standin::Fault fault = random_fault(random);
+    fault.path_prefix = file.path;
+    // A cut somewhere in the body; the size is the served length.
+    const std::uint64_t size = server.expected_bytes(file.host, file.path).size();
+    fault.bytes = size > 1 ? random() % size : 0;
+    server.add_fault(std::move(fault));
+    ++scripted;
+  }
+  return scripted;
+}
+
+}  // namespace orv::test
