@@ -79,6 +79,30 @@ struct Stream {
   }
 };
 
+// A body that never ends: `pattern` repeated in large blocks until the client
+// goes away or the server stops.
+void deliver_endless(const std::string& pattern, const std::string& content_type,
+                     const std::shared_ptr<Stopper>& stopper, httplib::Response& res) {
+  auto block = std::make_shared<std::string>();
+  const std::string unit = pattern.empty() ? std::string("x") : pattern;
+  while (block->size() < kBlockBytes / 8) *block += unit;
+  res.set_chunked_content_provider(
+      content_type, [block, stopper](std::size_t, httplib::DataSink& sink) {
+        return !stopper->stopping() && sink.write(block->data(), block->size());
+      });
+}
+
+// Header lines that try the client's limits on a response head.
+void add_oversized_headers(const FaultPlan& plan, httplib::Response& res) {
+  if (plan.giant_header_bytes > 0) {
+    res.set_header("X-Giant", std::string(plan.giant_header_bytes, 'g'));
+  }
+  const std::string line(1024, 'h');
+  for (std::uint64_t n = 0; n * line.size() < plan.many_headers_bytes; ++n) {
+    res.set_header("X-Many-" + std::to_string(n), line);
+  }
+}
+
 void refuse_range(std::uint64_t total, int& status,
                   std::vector<std::pair<std::string, std::string>>& headers, Body& body) {
   status = 416;
@@ -123,7 +147,10 @@ void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string
 
   res.status = status;
   for (const auto& [name, value] : reply.headers) res.set_header(name, value);
-  if (plan.no_length) {
+  add_oversized_headers(plan, res);
+  if (plan.endless) {
+    deliver_endless(body.text, reply.content_type, stopper, res);
+  } else if (plan.no_length) {
     res.set_chunked_content_provider(reply.content_type,
                                      [stream](std::size_t offset, httplib::DataSink& sink) {
                                        if (!stream->next(offset, sink)) return false;

@@ -18,6 +18,7 @@ Reply replacement_for(const Fault& f) {
       return reply;
     }
     case Fault::Kind::body:
+    case Fault::Kind::endless:
       return text_reply(f.status, f.body, f.content_type);
     default:
       return json_reply(f.status, {{"error", "Injected failure " + std::to_string(f.status)}});
@@ -30,6 +31,18 @@ void merge(FaultPlan& plan, const Fault& f) {
     case Fault::Kind::redirect:
     case Fault::Kind::body:
       if (!plan.replacement) plan.replacement = replacement_for(f);
+      break;
+    case Fault::Kind::endless:
+      if (!plan.replacement) {
+        plan.replacement = replacement_for(f);
+        plan.endless = true;
+      }
+      break;
+    case Fault::Kind::giant_header:
+      plan.giant_header_bytes = std::max(plan.giant_header_bytes, f.bytes);
+      break;
+    case Fault::Kind::many_headers:
+      plan.many_headers_bytes = std::max(plan.many_headers_bytes, f.bytes);
       break;
     case Fault::Kind::drop_after:
     case Fault::Kind::short_body:

@@ -16,6 +16,9 @@ namespace orv::standin {
 // How one response is to misbehave.
 struct FaultPlan {
   std::optional<Reply> replacement;  // status, redirect or verbatim body
+  bool endless = false;              // repeat the replacement's body forever
+  std::uint64_t giant_header_bytes = 0;
+  std::uint64_t many_headers_bytes = 0;
   bool ignore_range = false;
   bool range_416 = false;
   bool no_length = false;

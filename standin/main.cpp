@@ -12,6 +12,7 @@
 #include <string>
 
 #include "orv/build_settings.h"
+#include "standin/hostile.h"
 #include "standin/standin.h"
 
 namespace {
@@ -23,7 +24,11 @@ void print_usage() {
       << "usage: orvelle-standin [--port N] [--cert FILE] [--key FILE] [--app-key K]\n"
          "       [--signing-key K] [--program-key K] [--domain D] [--latest-version V]\n"
          "       [--synthetic-postings N] [--synthetic-media-bytes N]\n"
-         "       [--synthetic-stored-files N] [--synthetic-stored-bytes N] [--max-seconds N]\n";
+         "       [--synthetic-stored-files N] [--synthetic-stored-bytes N] [--max-seconds N]\n"
+         "       [--hostile MODE]\n"
+         "MODE (every endpoint answers with it):";
+  for (const auto& mode : orv::standin::hostile_modes()) std::cerr << " " << mode.name;
+  std::cerr << "\n";
 }
 
 std::optional<unsigned long long> number(const std::string& text) {
@@ -49,8 +54,9 @@ Options default_options() {
 
 // Applies one "--flag value" pair; false on an unknown flag or a bad value.
 bool apply_flag(const std::string& flag, const std::string& value, Options& o,
-                unsigned long long& max_seconds) {
+                unsigned long long& max_seconds, std::optional<orv::standin::Hostility>& hostile) {
   auto n = number(value);
+  if (flag == "--hostile") return (hostile = orv::standin::hostility_named(value)).has_value();
   if (flag == "--cert")
     o.cert_file = value;
   else if (flag == "--key")
@@ -89,8 +95,9 @@ bool apply_flag(const std::string& flag, const std::string& value, Options& o,
 int main(int argc, char** argv) {
   Options options = default_options();
   unsigned long long max_seconds = 0;
+  std::optional<orv::standin::Hostility> hostile;
   for (int i = 1; i < argc; i += 2) {
-    if (i + 1 >= argc || !apply_flag(argv[i], argv[i + 1], options, max_seconds)) {
+    if (i + 1 >= argc || !apply_flag(argv[i], argv[i + 1], options, max_seconds, hostile)) {
       print_usage();
       return 2;
     }
@@ -109,14 +116,16 @@ int main(int argc, char** argv) {
     std::cerr << "orvelle-standin: " << server.error() << "\n";
     return 1;
   }
+  if (hostile) server.add_faults(orv::standin::hostile_faults(*hostile, options));
   std::cout << "orvelle-standin listening on 127.0.0.1:" << server.port() << "\n"
             << "  sign in: " << orv::standin::sample::kDemoEmail << " / "
             << orv::standin::sample::kDemoPassword << "  (posting-mode studio)\n"
             << "  legacy:  " << orv::standin::sample::kLegacyEmail << " / "
             << orv::standin::sample::kLegacyPassword << "  (files-mode studio)\n"
             << "  no studio: " << orv::standin::sample::kNoStudioEmail << " / "
-            << orv::standin::sample::kNoStudioPassword << "\n"
-            << std::flush;
+            << orv::standin::sample::kNoStudioPassword << "\n";
+  if (hostile) std::cout << "  hostile: every endpoint answers " << name_of(*hostile) << "\n";
+  std::cout << std::flush;
 
   if (max_seconds > 0) {
     timespec limit{static_cast<time_t>(max_seconds), 0};

@@ -143,6 +143,9 @@ int Server::port() const {
 void Server::add_fault(Fault fault) {
   impl_->faults.add(std::move(fault));
 }
+void Server::add_faults(const std::vector<Fault>& faults) {
+  for (const Fault& fault : faults) impl_->faults.add(fault);
+}
 void Server::clear_faults() {
   impl_->faults.clear();
 }

@@ -65,7 +65,7 @@ struct Options {
 // the next `times` matching requests (0: every one). `ignore_range` and
 // `range_416` match only requests that carry "Range". All faults matching a
 // request apply together (e.g. stall + drop_after); of several that replace
-// the answer (status, redirect, body) the first added wins.
+// the answer (status, redirect, body, endless) the first added wins.
 struct Fault {
   enum class Kind {
     status,        // answer `status` with a short body
@@ -78,6 +78,9 @@ struct Fault {
     drip,          // send the body in `bytes`-sized pieces, one every `delay`
     redirect,      // answer 302 to `location`
     body,          // answer `status` with `body` verbatim (content type `content_type`)
+    giant_header,  // add one header line whose value is `bytes` long
+    many_headers,  // add header lines of 1 KiB each, `bytes` in all
+    endless,       // answer `status` with `body` repeated forever (chunked, no length)
   };
   Kind kind = Kind::status;
   std::string path_prefix;
@@ -116,6 +119,7 @@ class Server {
 
   int port() const;
   void add_fault(Fault fault);
+  void add_faults(const std::vector<Fault>& faults);
   void clear_faults();
   std::vector<RequestRecord> requests() const;
   void clear_requests();

@@ -14,6 +14,10 @@ class Stopper {
     std::unique_lock lock(mutex_);
     return !changed_.wait_for(lock, delay, [this] { return stopping_; });
   }
+  bool stopping() {
+    std::lock_guard lock(mutex_);
+    return stopping_;
+  }
   void stop() {
     {
       std::lock_guard lock(mutex_);

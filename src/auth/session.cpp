@@ -14,7 +14,7 @@ enum class SessionCheck { valid, rejected, undecided };
 SessionCheck check_session(const ServiceSettings& settings, const std::string& session_id) {
   HttpRequest request;
   request.url = settings.api_base_url + "/app/download/catalog";
-  request.headers = {{"X-BRX-SESSION", session_id}};
+  request.credentials = {{"X-BRX-SESSION", session_id}};
   // Only the status matters; the (possibly large) body is not kept.
   StreamEnd end = http_client(settings).stream(
       request, StreamHandler{[](const HttpResponse&) { return false; }, nullptr});

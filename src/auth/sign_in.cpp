@@ -40,12 +40,12 @@ UserProfile profile_from(const nlohmann::json& body, bool with_picture) {
 }
 
 Result<HttpResponse> post_json(const ServiceSettings& settings, const std::string& url,
-                               const nlohmann::ordered_json& body, HttpHeaders extra) {
+                               const nlohmann::ordered_json& body, HttpHeaders credentials) {
   HttpRequest request;
   request.method = "POST";
   request.url = url;
   request.headers = {{"Content-Type", "application/json"}};
-  for (auto& header : extra) request.headers.push_back(std::move(header));
+  request.credentials = std::move(credentials);
   request.body = body.dump();
   return http_client(settings).send(request);
 }
@@ -54,8 +54,8 @@ Result<HttpResponse> post_json(const ServiceSettings& settings, const std::strin
 Result<std::pair<HttpResponse, nlohmann::json>> login_request(const ServiceSettings& settings,
                                                               const std::string& url,
                                                               const nlohmann::ordered_json& body,
-                                                              HttpHeaders extra) {
-  auto response = post_json(settings, url, body, std::move(extra));
+                                                              HttpHeaders credentials) {
+  auto response = post_json(settings, url, body, std::move(credentials));
   if (!response) return fail("Login request failed: " + response.error());
   auto json = parse_json<nlohmann::json>(response->body);
   if (!json) return fail("Failed to parse login response: " + json.error());
@@ -107,7 +107,8 @@ Result<StudioInfo> fetch_studio_info(const ServiceSettings& settings,
                                      const std::string& session_id) {
   HttpRequest request;
   request.url = settings.api_base_url + "/app/download/catalog";
-  request.headers = {{"X-BRX-SESSION", session_id}};
+  request.credentials = {{"X-BRX-SESSION", session_id}};
+  request.max_body_bytes = settings.max_catalog_bytes;  // the studio's whole catalog
   auto response = http_client(settings).send(request);
   if (!response) return fail("Studio info request failed: " + response.error());
   if (!response->success()) return fail("Studio info failed: " + response->status_text());

@@ -245,6 +245,9 @@ bool Transfer::on_block(std::string_view block) {
     return false;
   }
   report_progress();
+  // A body longer than the expected size is wrong whatever follows: stop
+  // here rather than fill the disk, and let the size check report it.
+  if (item_.size != 0 && item_.downloaded > item_.size) return false;
   throttle();
   return true;
 }

@@ -13,7 +13,8 @@ HttpRequest url_request(const ServiceSettings& settings, const std::string& sess
   request.method = "POST";
   request.url = settings.api_base_url + "/app/download/url";
   if (studio_id) request.query.emplace_back("studioId", std::to_string(*studio_id));
-  request.headers = {{"Content-Type", "application/json"}, {"X-BRX-SESSION", session_id}};
+  request.headers = {{"Content-Type", "application/json"}};
+  request.credentials = {{"X-BRX-SESSION", session_id}};
   request.body =
       nlohmann::json{{"key", key}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
   return request;

@@ -11,7 +11,6 @@ namespace {
 
 // libcurl's largest receive buffer: fewer, larger reads raise throughput.
 constexpr long kReceiveBufferBytes = 512 * 1024;
-constexpr long kMaxRedirects = 10;
 
 // Stops at the first option that fails: `set(...)` chains keep every return
 // checked without a branch per line.
@@ -100,10 +99,12 @@ bool configure_client(CurlEasy& easy, const ServiceSettings& settings) {
 
 Status prepare_request(CurlEasy& easy, const HttpRequest& request) {
   if (easy.handle_ == nullptr) return fail("Could not create an HTTP request handle");
-  for (const auto& [name, value] : request.headers) {
-    Result<std::string> line = header_line(name, value);
-    if (!line) return fail(line.error());
-    if (!append_to(easy.headers_, *line)) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+  for (const HttpHeaders* headers : {&request.headers, &request.credentials}) {
+    for (const auto& [name, value] : *headers) {
+      Result<std::string> line = header_line(name, value);
+      if (!line) return fail(line.error());
+      if (!append_to(easy.headers_, *line)) return fail(curl_easy_strerror(CURLE_OUT_OF_MEMORY));
+    }
   }
   const std::string url = append_query(request.url, request.query);
   OptionSetter options(easy.handle_);
@@ -111,8 +112,7 @@ Status prepare_request(CurlEasy& easy, const HttpRequest& request) {
       .set(CURLOPT_PROTOCOLS_STR, "http,https")
       .set(CURLOPT_REDIR_PROTOCOLS_STR, "http,https")
       .set(CURLOPT_URL, url.c_str())
-      .set(CURLOPT_FOLLOWLOCATION, 1L)
-      .set(CURLOPT_MAXREDIRS, kMaxRedirects)
+      .set(CURLOPT_FOLLOWLOCATION, 0L)  // followed by HttpClient, see http_redirect.h
       .set(CURLOPT_NOSIGNAL, 1L)
       .set(CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L)
       .set(CURLOPT_HTTPHEADER, easy.headers_);

@@ -1,6 +1,6 @@
 // HTTP(S) client over libcurl. One client per operation: connections are
 // never reused across operations. Only http and https are ever fetched, also
-// on redirects.
+// on redirects, which the client follows itself (see http_redirect.h).
 #pragma once
 
 #include <chrono>
@@ -25,10 +25,16 @@ struct HttpRequest {
   std::string url;
   HttpHeaders query;    // appended to the URL, URL-encoded by the client
   HttpHeaders headers;  // sent as given, in order
+  // Sent after `headers`, and only to the origin (scheme, host, port) of
+  // `url`: a redirect to another origin goes without them.
+  HttpHeaders credentials;
   std::optional<std::string> body;
   // Limit on the whole request (the update check). The read time-out of the
   // settings always applies on top of it.
   std::optional<std::chrono::milliseconds> total_timeout;
+  // Most body bytes send() keeps; a longer body fails the request. Unset:
+  // the settings' `max_answer_bytes`. Streamed requests set no bound.
+  std::optional<std::uint64_t> max_body_bytes;
 };
 
 struct HttpResponse {
@@ -67,13 +73,23 @@ struct StreamHandler {
   std::chrono::milliseconds max_block_delay{100};
 };
 
+// A request read whole: how it ended, and the body bytes that arrived.
+struct WholeAnswer {
+  StreamEnd end;  // failed with body_too_large() when the body outgrew its bound
+  std::string body;
+};
+
 class HttpClient {
  public:
   explicit HttpClient(const ServiceSettings& settings);
 
   // Sends the request and reads the whole body. Fails with the client's error
-  // text when the request cannot be sent or no complete answer arrives.
+  // text when the request cannot be sent or no complete answer arrives, and
+  // with body_too_large() when the body outgrows the request's bound.
   Result<HttpResponse> send(const HttpRequest& request) const;
+
+  // Sends the request and gathers the body, at most the request's bound.
+  WholeAnswer read_whole(const HttpRequest& request) const;
 
   // Sends the request and hands the body over block by block. A failure before
   // the head is `failed` without `head`; a failure while reading the body is
@@ -81,11 +97,18 @@ class HttpClient {
   StreamEnd stream(const HttpRequest& request, const StreamHandler& handler) const;
 
  private:
+  StreamEnd stream_once(const HttpRequest& request, const StreamHandler& handler) const;
+
   const ServiceSettings* settings_;
 };
 
 // A new client for one operation.
-inline HttpClient http_client(const ServiceSettings& settings) { return HttpClient(settings); }
+inline HttpClient http_client(const ServiceSettings& settings) {
+  return HttpClient(settings);
+}
+
+// "Response body exceeds {limit} bytes"
+std::string body_too_large(std::uint64_t limit);
 
 // The standard reason phrase of a status code ("" when unknown).
 std::string_view reason_phrase(int status);

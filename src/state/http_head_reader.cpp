@@ -52,7 +52,6 @@ bool HttpHeadReader::feed(std::string_view line) {
 void HttpHeadReader::start_head(std::string_view status_line) {
   head_ = HttpResponse{};
   head_.status = parse_status(status_line);
-  has_location_ = false;
   started_ = true;
 }
 
@@ -66,7 +65,6 @@ void HttpHeadReader::add_field(std::string_view line) {
   if (colon == std::string_view::npos) return;
   std::string_view name = trim(line.substr(0, colon));
   std::string_view value = trim(line.substr(colon + 1));
-  if (same_name(name, "Location") && !value.empty()) has_location_ = true;
   if (same_name(name, "Content-Length") && !head_.content_length) {
     head_.content_length = parse_length(value);
   }
@@ -82,9 +80,7 @@ bool HttpHeadReader::accept_latest() {
 
 bool HttpHeadReader::end_head() {
   const int status = head_.status;
-  // libcurl follows every 3xx that names a Location (or fails the request).
-  const bool interim = status < 200 || (status >= 300 && status < 400 && has_location_);
-  if (interim) return false;
+  if (status < 200) return false;  // interim: the real head follows
   head_.reason = std::string(reason_phrase(status));
   finished_ = true;
   return true;

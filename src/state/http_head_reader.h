@@ -34,7 +34,6 @@ class HttpHeadReader {
   bool end_head();
 
   HttpResponse head_;
-  bool has_location_ = false;
   bool started_ = false;
   bool finished_ = false;
 };

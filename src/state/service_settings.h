@@ -3,6 +3,7 @@
 // variables); the headless host may override them from a settings file.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,6 +28,11 @@ struct ServiceSettings {
   // Timings of the download engine; only tests shorten them.
   long retry_delay_ms = 2000;        // a retry waits retries x this
   long keepalive_period_ms = 10000;  // the storage keep-alive's period
+  // Memory bounds on answers read whole: a service that never ends its body
+  // must not take the process down. Catalogs of the largest studios run to
+  // tens of megabytes; every other answer is a few kilobytes.
+  std::uint64_t max_answer_bytes = 16ull << 20;
+  std::uint64_t max_catalog_bytes = 1ull << 30;
 
   std::string user_agent() const;
 };

@@ -101,12 +101,11 @@ TEST(HttpHeadReader, KeepsOnlyTheFinalResponseHead) {
        4,
        201,
        {{"X-A", "1"}}},
-      {"followed redirect",
-       {"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "X-Old: 1\r\n", "\r\n",
-        "HTTP/1.1 200 OK\r\n", "X-New: 2\r\n", "\r\n"},
-       6,
-       200,
-       {{"X-New", "2"}}},
+      {"a redirect is the response (the client follows it itself)",
+       {"HTTP/1.1 302 Found\r\n", "Location: /next\r\n", "\r\n"},
+       2,
+       302,
+       {{"Location", "/next"}}},
       {"3xx without location is final",
        {"HTTP/1.1 304 Not Modified\r\n", "ETag: \"x\"\r\n", "\r\n"},
        2,
@@ -150,11 +149,11 @@ TEST(HttpHeadReader, ContentLengthOnlyWhenGivenAsANumber) {
   }
 }
 
-TEST(HttpHeadReader, RedirectLeftUnfollowedIsTakenAsFinal) {
+TEST(HttpHeadReader, HeadCutShortIsTakenAsFinal) {
   HttpHeadReader reader;
-  EXPECT_EQ(feed_all(reader, {"HTTP/1.1 302 Found\r\n", "Location: /x\r\n", "\r\n"}), -1);
+  EXPECT_EQ(feed_all(reader, {"HTTP/1.1 100 Continue\r\n", "\r\n"}), -1);
   EXPECT_TRUE(reader.accept_latest());
-  EXPECT_EQ(reader.head().status_text(), "302 Found");
+  EXPECT_EQ(reader.head().status_text(), "100 Continue");
   EXPECT_FALSE(reader.accept_latest());
 }
 

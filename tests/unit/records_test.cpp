@@ -211,7 +211,8 @@ TEST(ServiceSettingsFile, KeysPresentOverrideTheBase) {
   ServiceSettings base = build_service_settings();
   auto read = parse_service_settings(
       R"({"api_base_url": "https://api.example.test", "connect_to": "127.0.0.1:9",
-          "read_timeout_ms": 250, "retry_delay_ms": 20, "comment": "ignored"})",
+          "read_timeout_ms": 250, "retry_delay_ms": 20, "max_answer_bytes": 4096,
+          "comment": "ignored"})",
       base);
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_EQ(read->api_base_url, "https://api.example.test");
@@ -219,6 +220,8 @@ TEST(ServiceSettingsFile, KeysPresentOverrideTheBase) {
   EXPECT_EQ(read->read_timeout_ms, 250);
   EXPECT_EQ(read->retry_delay_ms, 20);
   EXPECT_EQ(read->keepalive_period_ms, 10000);
+  EXPECT_EQ(read->max_answer_bytes, 4096u);
+  EXPECT_EQ(read->max_catalog_bytes, base.max_catalog_bytes);
   EXPECT_EQ(base.retry_delay_ms, 2000);
   EXPECT_EQ(read->auth_base_url, base.auth_base_url);
   EXPECT_EQ(read->app_key, base.app_key);

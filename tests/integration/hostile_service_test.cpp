@@ -1,0 +1,258 @@
+// Every endpoint of the service answering in one hostile mode at a time:
+// each operation ends in one of its own failure texts or its documented
+// fallback, secrets stay with the service's own hosts, downloads stay inside
+// their folder, and bodies that never end are cut at their bound.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <functional>
+#include <set>
+
+#include "auth/session.h"
+#include "auth/sign_in.h"
+#include "catalog/catalog_fetch.h"
+#include "catalog/studio_search.h"
+#include "download/url_request.h"
+#include "integration/download_fixture.h"
+#include "standin/hostile.h"
+#include "update/update_check.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+namespace sample = standin::sample;
+using nlohmann::json;
+using standin::Hostility;
+
+// Small bounds, so the endless modes end quickly.
+constexpr std::uint64_t kAnswerBound = 256 * 1024;
+constexpr std::uint64_t kCatalogBound = 4 * 1024 * 1024;
+
+// What an operation ended with: its value's text, or its failure text.
+struct Outcome {
+  bool ok = false;
+  std::string text;
+};
+
+template <typename T>
+Outcome outcome_of(const Result<T>& result) {
+  if (!result) return {false, result.error()};
+  if constexpr (std::is_same_v<T, JsonText>) {
+    return {true, result->text};
+  } else if constexpr (std::is_same_v<T, std::string>) {
+    return {true, *result};
+  } else {
+    return {true, ""};
+  }
+}
+
+bool starts_with_any(const std::string& text, const std::vector<std::string>& prefixes) {
+  for (const std::string& prefix : prefixes) {
+    if (text.rfind(prefix, 0) == 0) return true;
+  }
+  return false;
+}
+
+bool adds_headers_only(Hostility kind) {
+  return kind == Hostility::giant_header || kind == Hostility::many_headers;
+}
+
+bool is_endless(Hostility kind) {
+  return kind == Hostility::endless_body || kind == Hostility::endless_nesting;
+}
+
+// What an operation needs: the core (with bounded settings), a session of
+// the demo account and a storage key of the files studio.
+struct Target {
+  const CoreContext& ctx;
+  std::string session;
+  std::string key;
+  const ServiceSettings& settings() const { return *ctx.settings; }
+};
+
+class HostileServiceTest : public test::DownloadTest {
+ protected:
+  HostileServiceTest() {
+    ServiceSettings bounded = *core.ctx.settings;
+    bounded.max_answer_bytes = kAnswerBound;
+    bounded.max_catalog_bytes = kCatalogBound;
+    core.ctx.settings = std::make_shared<const ServiceSettings>(bounded);
+    session = *server.session_for(sample::kDemoEmail);
+    key = largest(sample::kFilesStudioId, /*by_key=*/true).key.value_or("");
+  }
+
+  // Puts every endpoint into the mode, in place of any earlier one.
+  void go_hostile(Hostility kind) {
+    server.clear_faults();
+    server.add_faults(standin::hostile_faults(kind, test::standin_options()));
+  }
+
+  Target target() const { return Target{core.ctx, session, key}; }
+
+  // Requests that reached a host other than the service's own.
+  std::vector<standin::RequestRecord> requests_elsewhere() const {
+    std::vector<standin::RequestRecord> found;
+    for (auto& record : server.requests()) {
+      if (record.host == standin::elsewhere_host(test::standin_options())) found.push_back(record);
+    }
+    return found;
+  }
+
+  std::string session;
+  std::string key;  // a stored file of the files studio
+};
+
+struct Operation {
+  const char* name;
+  std::function<Outcome(const Target&)> run;
+  std::vector<std::string> failures;  // the operation's own failure prefixes
+  bool reads_body = true;             // false: only the head matters
+};
+
+std::vector<Operation> operations() {
+  return {
+      {"sign-in",
+       [](const Target& t) {
+         return outcome_of(auth_login(t.ctx, sample::kDemoEmail, sample::kDemoPassword));
+       },
+       {"Login request failed: ", "Failed to parse login response: "}},
+      {"studio search",
+       [](const Target& t) { return outcome_of(get_studios(t.settings(), "harbor")); },
+       {"Search failed: ", "Parse failed: "}},
+      {"catalog",
+       [](const Target& t) {
+         return outcome_of(fetch_download_catalog(t.settings(), t.session, std::nullopt));
+       },
+       {"Catalog request failed: ", "Catalog request failed (", "Failed to parse catalog: "}},
+      {"studio info",
+       [](const Target& t) { return outcome_of(fetch_studio_info(t.settings(), t.session)); },
+       {"Studio info request failed: ", "Studio info failed: ", "Failed to parse studio info: "}},
+      {"download URL",
+       [](const Target& t) {
+         return outcome_of(
+             request_download_url(t.settings(), t.session, sample::kFilesStudioId, t.key));
+       },
+       {"URL request failed: ", "URL request failed (",
+        "Failed to parse URL response: ", "URL missing from response"}},
+      {"update check",
+       [](const Target& t) { return outcome_of(check_for_update(t.settings())); },
+       {"Parse failed: "}},
+      {"update download",
+       [](const Target& t) { return outcome_of(open_update_download(t.ctx)); },
+       {"Request failed: ", "Could not fetch update info",
+        "Parse failed: ", "No download URL for this platform"}},
+      {"session check",
+       [](const Target& t) {
+         return Outcome{true, auth_get_state(t.ctx).text};
+       },
+       {},
+       false},
+  };
+}
+
+TEST_F(HostileServiceTest, EveryOperationFailsWithItsOwnTextsInEveryMode) {
+  for (const standin::HostileMode& mode : standin::hostile_modes()) {
+    go_hostile(mode.kind);
+    server.clear_requests();
+    for (const Operation& op : operations()) {
+      SCOPED_TRACE(std::string(mode.name) + " / " + op.name);
+      sign_in_as(sample::kDemoEmail);
+      Outcome out = op.run(target());
+      if (!out.ok) {
+        EXPECT_TRUE(starts_with_any(out.text, op.failures)) << out.text.substr(0, 300);
+        if (is_endless(mode.kind) && op.reads_body) {
+          EXPECT_NE(out.text.find("Response body exceeds"), std::string::npos)
+              << out.text.substr(0, 300);
+        }
+        continue;
+      }
+      if (adds_headers_only(mode.kind)) continue;  // the real answer came through
+      if (std::string(op.name) == "sign-in") {
+        EXPECT_EQ(json::parse(out.text)["success"], false) << out.text.substr(0, 300);
+      }
+      if (std::string(op.name) == "update check") {
+        EXPECT_EQ(json::parse(out.text)["available"], false) << out.text.substr(0, 300);
+      }
+      // (An object of unknown members reads as an empty catalog.)
+      EXPECT_NE(std::string(op.name), "download URL") << out.text.substr(0, 300);
+    }
+    // No hostile answer is a 401 or 403, so the session survives its check.
+    EXPECT_TRUE(core.state().auth.with([](const AuthState& a) { return a.session_id; }))
+        << mode.name;
+    EXPECT_TRUE(core.shell().opened_urls().empty()) << mode.name;
+  }
+}
+
+// A redirect to another host is followed, but the session and the
+// application key stay with the service's own hosts.
+TEST_F(HostileServiceTest, RedirectsElsewhereCarryNoSecrets) {
+  go_hostile(Hostility::redirect_elsewhere);
+  for (const Operation& op : operations()) op.run(target());
+  std::vector<standin::RequestRecord> elsewhere = requests_elsewhere();
+  ASSERT_FALSE(elsewhere.empty());
+  for (const standin::RequestRecord& record : elsewhere) {
+    EXPECT_FALSE(record.header("X-BRX-SESSION")) << record.path;
+    EXPECT_FALSE(record.header("X-BRX-APP-KEY")) << record.path;
+  }
+}
+
+// Downloads by URL and by storage key in every mode: each item fails with a
+// transfer's own text (or completes when only the head was hostile), and
+// nothing but the items' own files appears in the download folder.
+TEST_F(HostileServiceTest, DownloadsFailCleanlyInEveryMode) {
+  const std::vector<std::string> failures = {
+      "URL fetch failed: ", "Request failed: ", "HTTP error: ", "Stream error: ", "Incomplete: "};
+  MediaItem direct = largest(sample::kPostingStudioId);
+  MediaItem keyed = largest(sample::kFilesStudioId, /*by_key=*/true);
+  core.state().downloads.with(
+      [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
+  int round = 0;
+  for (const standin::HostileMode& mode : standin::hostile_modes()) {
+    SCOPED_TRACE(mode.name);
+    go_hostile(mode.kind);
+    const std::string folder = root() + "/" + std::to_string(++round);
+    std::vector<DownloadItem> items = {item_for(direct, folder), item_for(keyed, folder)};
+    run(items);
+    ASSERT_TRUE(wait_settled());
+    DownloadManagerState done = area();
+    for (const DownloadItem& item : done.failed) {
+      EXPECT_TRUE(starts_with_any(item.error.value_or(""), failures)) << *item.error;
+    }
+    if (!adds_headers_only(mode.kind)) {
+      EXPECT_EQ(done.failed.size(), 2u);
+    }
+    std::set<fs::path> allowed;
+    for (const DownloadItem& item : items) {
+      allowed.insert(final_path(item));
+      allowed.insert(final_path(item) + ".part");
+    }
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      if (entry.is_regular_file()) EXPECT_TRUE(allowed.contains(entry.path())) << entry.path();
+    }
+    // Next round starts from an empty queue.
+    core.state().downloads.with([](DownloadManagerState& area) {
+      area.failed.clear();
+      area.completed_paths.clear();
+    });
+  }
+}
+
+// A file body that runs past the expected size is cut there and reported,
+// instead of filling the disk.
+TEST_F(HostileServiceTest, EndlessFileBodyStopsPastTheExpectedSize) {
+  MediaItem media = largest(sample::kPostingStudioId);
+  ASSERT_GT(media.size, 0u);
+  go_hostile(Hostility::endless_body);
+  DownloadItem item = item_for(media, root());
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  DownloadManagerState done = area();
+  ASSERT_EQ(done.failed.size(), 1u);
+  EXPECT_EQ(done.failed[0].error.value_or("").rfind("Incomplete: got ", 0), 0u)
+      << *done.failed[0].error;
+  EXPECT_LE(fs::file_size(final_path(item) + ".part"), media.size + 512 * 1024);
+}
+
+}  // namespace
+}  // namespace orv
