@@ -11,7 +11,9 @@
 #include "auth/session.h"
 #include "auth/sign_in.h"
 #include "catalog/catalog_fetch.h"
+#include "catalog/start_download.h"
 #include "catalog/studio_search.h"
+#include "download/state_file.h"
 #include "download/url_request.h"
 #include "integration/download_fixture.h"
 #include "standin/hostile.h"
@@ -252,6 +254,41 @@ TEST_F(HostileServiceTest, EndlessFileBodyStopsPastTheExpectedSize) {
   EXPECT_EQ(done.failed[0].error.value_or("").rfind("Incomplete: got ", 0), 0u)
       << *done.failed[0].error;
   EXPECT_LE(fs::file_size(final_path(item) + ".part"), media.size + 512 * 1024);
+}
+
+// Whole jobs for the studios whose names try "..", absolute paths, NUL,
+// reserved device names and direction overrides: every file the job writes
+// lies inside the download folder; the only other files are the core's own.
+TEST_F(HostileServiceTest, HostileNamesNeverLeaveTheDownloadFolder) {
+  auto files_outside = [&] {
+    std::set<fs::path> found;
+    for (const auto& entry : fs::recursive_directory_iterator(sandbox.home())) {
+      const std::string path = entry.path().string();
+      if (entry.is_regular_file() && path.rfind(root() + "/", 0) != 0) found.insert(entry.path());
+    }
+    return found;
+  };
+  const std::set<fs::path> before = files_outside();
+  const fs::path own_files = fs::path(state_file_path(std::nullopt)).parent_path();
+  for (std::uint64_t studio : {sample::kHostileStudioId, sample::kHostileFilesStudioId}) {
+    SCOPED_TRACE(studio);
+    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    auto answer = start_download(core.ctx, studio, root(), DownloadOptions{});
+    ASSERT_TRUE(answer.ok()) << answer.error();
+    ASSERT_TRUE(wait_settled());
+    EXPECT_FALSE(area().completed_paths.empty());
+  }
+  for (const fs::path& file : files_outside()) {
+    if (before.contains(file)) continue;
+    EXPECT_EQ(file.parent_path(), own_files) << file;
+  }
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
+    const fs::path relative = entry.path().lexically_relative(root());
+    EXPECT_FALSE(relative.empty() || *relative.begin() == "..") << entry.path();
+    for (const fs::path& part : relative) {
+      EXPECT_TRUE(part != "." && part != ".." && !part.empty()) << entry.path();
+    }
+  }
 }
 
 }  // namespace
