@@ -3,6 +3,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/http_client.h"
+#include "state/json_reader.h"
 
 namespace orv {
 namespace {
@@ -21,14 +22,11 @@ HttpRequest url_request(const ServiceSettings& settings, const std::string& sess
 }
 
 Result<std::string> url_from_answer(const std::string& body) {
-  nlohmann::json answer;
-  try {
-    answer = nlohmann::json::parse(body);
-  } catch (const nlohmann::json::exception& e) {
-    return fail(std::string("Failed to parse URL response: ") + e.what());
-  }
-  auto url = answer.is_object() ? answer.find("url") : answer.end();
-  if (url == answer.end() || !url->is_string()) return fail("URL missing from response");
+  // The bounded reader: no answer nests deeper than it allows.
+  Result<nlohmann::json> answer = parse_json<nlohmann::json>(body);
+  if (!answer) return fail("Failed to parse URL response: " + answer.error());
+  auto url = answer->is_object() ? answer->find("url") : answer->end();
+  if (url == answer->end() || !url->is_string()) return fail("URL missing from response");
   return url->get<std::string>();
 }
 
