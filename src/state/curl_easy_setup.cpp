@@ -4,6 +4,7 @@
 #include <string>
 
 #include "state/curl_ca_store.h"
+#include "state/curl_tls_sessions.h"
 #include "state/http_request_text.h"
 
 namespace orv {
@@ -85,7 +86,8 @@ bool configure_client(CurlEasy& easy, const ServiceSettings& settings) {
       .set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
-      .then(use_shared_ca_store(handle, settings.ca_file));
+      .then(use_shared_ca_store(handle, settings.ca_file))
+      .then(share_tls_sessions(handle));
   if (options.ok() && !settings.connect_to.empty()) {
     if (!append_to(easy.connect_to_, connect_to_entry(settings.connect_to))) {
       options.then(CURLE_OUT_OF_MEMORY);

@@ -35,15 +35,16 @@ class CurlEasy {
   char error_[CURL_ERROR_SIZE] = {};
 };
 
-// Applies the client's settings (User-Agent, connect time-out, TLS trust,
-// connection override, HTTP/1.1, buffer size). When any of them cannot be set
+// Applies the client's settings (User-Agent, connect time-out, TLS trust and
+// the shared TLS session cache, connection override, HTTP/1.1, buffer size). When any of them cannot be set
 // the handle is reset to libcurl's defaults and false is returned; the caller
 // then goes on without them.
 bool configure_client(CurlEasy& easy, const ServiceSettings& settings);
 
 // Sets what every request needs whatever the configuration: the URL with its
-// query, method, headers and body, http/https only (also on redirects), up to
-// 10 redirects and the optional whole-request time-out.
+// query, method, headers (credentials last) and body, http/https only, no
+// redirect followed by libcurl (HttpClient follows them) and the optional
+// whole-request time-out.
 Status prepare_request(CurlEasy& easy, const HttpRequest& request);
 
 }  // namespace orv
