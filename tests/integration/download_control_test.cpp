@@ -23,12 +23,7 @@ class DownloadControlTest : public test::DownloadTest {
  protected:
   void SetUp() override {
     media = largest(sample::kPostingStudioId);
-    Fault drip;
-    drip.kind = Fault::Kind::drip;
-    drip.times = 1;
-    drip.bytes = 8192;
-    drip.delay = std::chrono::milliseconds(30);
-    add_fault(media, drip);
+    add_fault(media, test::fault(Fault::Kind::drip, 1, 8192, std::chrono::milliseconds(30)));
     item = item_for(media, root());
     run({item});
     // Mid-body: bytes have arrived, the file is not complete.

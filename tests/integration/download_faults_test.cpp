@@ -14,19 +14,9 @@ namespace {
 
 using nlohmann::json;
 using standin::Fault;
+using test::fault;
 namespace fs = std::filesystem;
 namespace sample = standin::sample;
-
-Fault fault(Fault::Kind kind, int times, std::uint64_t bytes = 0,
-            std::chrono::milliseconds delay = {}, int status = 500) {
-  Fault f;
-  f.kind = kind;
-  f.times = times;
-  f.bytes = bytes;
-  f.delay = delay;
-  f.status = status;
-  return f;
-}
 
 class DownloadFaultTest : public test::DownloadTest {
  protected:

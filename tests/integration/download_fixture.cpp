@@ -8,6 +8,17 @@
 
 namespace orv::test {
 
+standin::Fault fault(standin::Fault::Kind kind, int times, std::uint64_t bytes,
+                     std::chrono::milliseconds delay, int status) {
+  standin::Fault f;
+  f.kind = kind;
+  f.times = times;
+  f.bytes = bytes;
+  f.delay = delay;
+  f.status = status;
+  return f;
+}
+
 DownloadTest::DownloadTest() {
   ServiceSettings fast = settings;
   fast.retry_delay_ms = 20;

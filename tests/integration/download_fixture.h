@@ -2,6 +2,7 @@
 // stand-in with short engine timings, and items built from the sample studios.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -44,6 +45,10 @@ class DownloadTest : public StandinTest {
  private:
   std::string url_of(const MediaItem& media);
 };
+
+// A fault of `kind` for the next `times` requests it matches (0: every one).
+standin::Fault fault(standin::Fault::Kind kind, int times, std::uint64_t bytes = 0,
+                     std::chrono::milliseconds delay = {}, int status = 500);
 
 // "https://host/path?query" as host and path.
 std::pair<std::string, std::string> split_url(const std::string& url);

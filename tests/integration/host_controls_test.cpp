@@ -8,6 +8,7 @@
 #include "integration/download_fixture.h"
 #include "state/download_state.h"
 #include "state/json_reader.h"
+#include "support/host_process.h"
 #include "support/host_session.h"
 
 namespace orv {
@@ -22,11 +23,11 @@ namespace sample = standin::sample;
 class HostControlsTest : public test::DownloadTest {
  protected:
   json host_settings() const {
-    return {{"ca_file", settings.ca_file},
-            {"connect_to", settings.connect_to},
-            {"read_timeout_ms", 10000},
-            {"retry_delay_ms", 20},
-            {"keepalive_period_ms", 100}};
+    ServiceSettings host = settings;
+    host.read_timeout_ms = 10000;
+    host.retry_delay_ms = 20;
+    host.keepalive_period_ms = 100;
+    return test::host_settings_file(host);
   }
   fs::path state_file(std::uint64_t studio) const {
     return sandbox.path(".orvelle-downloader/state-" + std::to_string(studio) + ".json");

@@ -8,6 +8,7 @@
 #include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "integration/download_fixture.h"
+#include "support/host_process.h"
 #include "support/host_session.h"
 
 namespace orv {
@@ -21,11 +22,11 @@ using test::HostSession;
 class HostJobTest : public test::DownloadTest {
  protected:
   json host_settings() const {
-    return {{"ca_file", settings.ca_file},
-            {"connect_to", settings.connect_to},
-            {"read_timeout_ms", 5000},
-            {"retry_delay_ms", 20},
-            {"keepalive_period_ms", 100}};
+    ServiceSettings host = settings;
+    host.read_timeout_ms = 5000;
+    host.retry_delay_ms = 20;
+    host.keepalive_period_ms = 100;
+    return test::host_settings_file(host);
   }
 
   // Polls the status until nothing is queued or in transfer.

@@ -12,11 +12,7 @@ namespace sample = standin::sample;
 
 class HostServiceTest : public test::StandinTest {
  protected:
-  json host_settings() const {
-    return {{"ca_file", settings.ca_file},
-            {"connect_to", settings.connect_to},
-            {"read_timeout_ms", settings.read_timeout_ms}};
-  }
+  json host_settings() const { return test::host_settings_file(settings); }
 };
 
 TEST_F(HostServiceTest, SignsInFetchesTheCatalogSearchesAndChecksForUpdates) {

@@ -230,7 +230,9 @@ TEST_F(HostileServiceTest, DownloadsFailCleanlyInEveryMode) {
       allowed.insert(final_path(item) + ".part");
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
-      if (entry.is_regular_file()) EXPECT_TRUE(allowed.contains(entry.path())) << entry.path();
+      if (entry.is_regular_file()) {
+        EXPECT_TRUE(allowed.contains(entry.path())) << entry.path();
+      }
     }
     // Next round starts from an empty queue.
     core.state().downloads.with([](DownloadManagerState& area) {

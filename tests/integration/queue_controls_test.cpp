@@ -27,12 +27,7 @@ namespace fs = std::filesystem;
 namespace sample = standin::sample;
 
 Fault drip_fault(int times) {
-  Fault drip;
-  drip.kind = Fault::Kind::drip;
-  drip.times = times;
-  drip.bytes = 8192;
-  drip.delay = std::chrono::milliseconds(20);
-  return drip;
+  return test::fault(Fault::Kind::drip, times, 8192, std::chrono::milliseconds(20));
 }
 
 class QueueControlsTest : public test::DownloadTest {

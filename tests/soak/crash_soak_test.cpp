@@ -15,6 +15,7 @@
 #include "soak/soak_job.h"
 #include "state/download_state.h"
 #include "state/json_reader.h"
+#include "support/host_process.h"
 #include "support/host_session.h"
 #include "support/sandbox.h"
 #include "support/standin_fixture.h"
@@ -39,12 +40,11 @@ void PrintTo(const Leg& leg, std::ostream* out) {
 class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface<Leg> {
  protected:
   std::unique_ptr<HostSession> start_host() {
-    json settings = {{"ca_file", settings_.ca_file},
-                     {"connect_to", settings_.connect_to},
-                     {"read_timeout_ms", 5000},
-                     {"retry_delay_ms", 20},
-                     {"keepalive_period_ms", 50}};
-    return std::make_unique<HostSession>(sandbox.home(), settings);
+    ServiceSettings host = settings_;
+    host.read_timeout_ms = 5000;
+    host.retry_delay_ms = 20;
+    host.keepalive_period_ms = 50;
+    return std::make_unique<HostSession>(sandbox.home(), test::host_settings_file(host));
   }
 
   std::string root() const { return sandbox.path("dl").string(); }

@@ -7,6 +7,14 @@
 
 namespace orv::test {
 
+nlohmann::json host_settings_file(const ServiceSettings& settings) {
+  return {{"ca_file", settings.ca_file},
+          {"connect_to", settings.connect_to},
+          {"read_timeout_ms", settings.read_timeout_ms},
+          {"retry_delay_ms", settings.retry_delay_ms},
+          {"keepalive_period_ms", settings.keepalive_period_ms}};
+}
+
 namespace fs = std::filesystem;
 
 nlohmann::json HostRun::answer(int id) const {

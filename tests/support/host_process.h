@@ -8,7 +8,13 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/service_settings.h"
+
 namespace orv::test {
+
+// The host's settings file for a test: the stand-in's CA and port and the
+// engine timings of `settings` (the other keys keep the build's values).
+nlohmann::json host_settings_file(const ServiceSettings& settings);
 
 struct HostRun {
   int exit_code = -1;

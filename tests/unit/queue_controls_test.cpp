@@ -5,22 +5,14 @@
 #include "download/queue_status.h"
 #include "download/state_file.h"
 #include "support/fake_shell.h"
+#include "support/queue_items.h"
 #include "support/sandbox.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-
-DownloadItem item(const std::string& id, const std::string& status = item_status::kQueued) {
-  DownloadItem it;
-  it.id = id;
-  it.filename = id + ".mp3";
-  it.path = "/nowhere";
-  it.url = "https://storage.orvelle.test/" + id;
-  it.status = status;
-  return it;
-}
+using test::queue_item;
 
 // An area with work in every list; `paused` keeps processors from starting
 // transfers, so only the commands under test change it.
@@ -30,9 +22,9 @@ class QueueControls : public test::SandboxTest {
     core.state().downloads.with([this](DownloadManagerState& area) {
       area.studio_id = 7;
       area.download_path = sandbox_path;
-      area.queue = {item("q1", item_status::kPaused), item("q2", item_status::kFailed)};
+      area.queue = {queue_item("q1", item_status::kPaused), queue_item("q2", item_status::kFailed)};
       area.active = {"a1"};
-      area.failed = {item("f1", item_status::kFailed)};
+      area.failed = {queue_item("f1", item_status::kFailed)};
       area.completed_paths = {"/d/x", "/d/y"};
       area.completed_bytes = 200;
       area.bytes_downloaded = 250;

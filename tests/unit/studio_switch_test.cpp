@@ -4,22 +4,14 @@
 
 #include "download/state_file.h"
 #include "state/json_reader.h"
+#include "support/queue_items.h"
 #include "support/sandbox.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-
-DownloadItem queued(const std::string& id, const std::string& status = item_status::kQueued) {
-  DownloadItem it;
-  it.id = id;
-  it.filename = id + ".mp3";
-  it.path = "/d";
-  it.url = "https://storage.orvelle.test/" + id;
-  it.status = status;
-  return it;
-}
+using test::queue_item;
 
 class StudioSwitch : public test::SandboxTest {
  protected:
@@ -29,7 +21,7 @@ class StudioSwitch : public test::SandboxTest {
     state.downloads.with([&](DownloadManagerState& area) {
       area.studio_id = id;
       area.download_path = folder;
-      area.queue = {queued("a", item_status::kPaused), queued("b")};
+      area.queue = {queue_item("a", item_status::kPaused), queue_item("b")};
       area.completed_paths = {sandbox.path(folder + "/done.mp3").string()};
       area.completed_bytes = 4;
       area.total_bytes = 100;
