@@ -99,6 +99,8 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   // part file stays; the keep-alive keeps writing the file while work remains.
   ASSERT_EQ(host.call("pause_all")["ok"], true);
   ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 0; }));
+  // On a loaded machine a file may finish between the job's start and the pause.
+  const int finished_before_pause = static_cast<int>(host.events("download-complete").size());
   json paused_file;
   ASSERT_TRUE(wait_for([&] {
     paused_file = saved(sample::kPostingStudioId);
@@ -116,10 +118,10 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
     return later.is_object() && later["timestamp"].get<std::uint64_t>() > stamp;
   }));
 
-  // A → B → A: every item of A comes back "queued".
+  // A → B → A: every item of A not yet finished comes back "queued".
   EXPECT_EQ(host.call("switch_studio", {{"studioId", sample::kFilesStudioId}})["ok"]["queued"], 0);
   json back = host.call("switch_studio", {{"studioId", sample::kPostingStudioId}})["ok"];
-  EXPECT_EQ(back["queued"], queued_at_start);
+  EXPECT_EQ(back["queued"], queued_at_start - finished_before_pause);
   EXPECT_EQ(back["paused"], false);
 
   // Resumed, the transfer continues from its part file.
