@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "state/download_item.h"
+
 #include "state/app_state.h"
 
 namespace orv {
@@ -24,9 +26,23 @@ bool with_generation(AppState& state, std::uint64_t generation, F&& change) {
   });
 }
 
-// Removes every entry equal to `id` from the active list.
-inline void remove_id(std::vector<std::string>& active, const std::string& id) {
-  std::erase(active, id);
+// Records `item` as in transfer: its id in the active list and a copy for
+// saves.
+inline void enter_active(DownloadManagerState& area, const DownloadItem& item) {
+  area.active.push_back(item.id);
+  area.in_transfer.push_back(item);
+}
+
+// Removes every entry equal to `id` from the active list, and its copy. The
+// number of ids removed: 0 when a cancel already dropped the item.
+inline std::size_t leave_active(DownloadManagerState& area, const std::string& id) {
+  std::erase_if(area.in_transfer, [&](const DownloadItem& item) { return item.id == id; });
+  return std::erase(area.active, id);
+}
+
+// The path a transfer of `item` renames its partial file to.
+inline std::string final_path_of(const DownloadItem& item) {
+  return item.path + "/" + item.filename;
 }
 
 }  // namespace orv

@@ -18,7 +18,7 @@ void retry_later(const CoreContext& ctx, DownloadItem item, std::uint64_t genera
   const auto delay = std::chrono::milliseconds(static_cast<long long>(item.retries) *
                                                ctx.settings->retry_delay_ms);
   const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
-    remove_id(area.active, item.id);
+    leave_active(area, item.id);
     area.queue.push_front(std::move(item));
   });
   if (!current) return;
@@ -31,7 +31,7 @@ void fail_for_good(const CoreContext& ctx, DownloadItem item, const std::string&
   item.error = message;
   const JsonText payload = error_payload(item, message);
   const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
-    remove_id(area.active, item.id);
+    leave_active(area, item.id);
     area.failed.push_back(std::move(item));
   });
   if (!current) return;

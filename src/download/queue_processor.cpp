@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "download/area_generation.h"
 #include "download/transfer.h"
 
 namespace orv {
@@ -26,7 +27,7 @@ std::optional<TakenItem> take_next(DownloadManagerState& area) {
   if (!can_start(area)) return std::nullopt;
   TakenItem taken{std::move(area.queue.front()), area.generation};
   area.queue.pop_front();
-  area.active.push_back(taken.item.id);
+  enter_active(area, taken.item);
   return taken;
 }
 

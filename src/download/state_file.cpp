@@ -66,6 +66,8 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
 void clear_area(DownloadManagerState& area) {
   area.queue.clear();
   area.active.clear();
+  area.in_transfer.clear();
+  area.dropped_paths.clear();
   area.failed.clear();
   area.completed_paths.clear();
   area.bytes_downloaded = 0;
@@ -94,7 +96,11 @@ fs::path state_file_path(std::optional<std::uint64_t> studio_id) {
 
 DownloadState snapshot_download_state(const DownloadManagerState& area) {
   DownloadState out;
-  out.queue.assign(area.queue.begin(), area.queue.end());
+  // Items in transfer lead the saved queue: a reader ignores "active", so a
+  // restart resumes them first instead of losing them.
+  out.queue.reserve(area.in_transfer.size() + area.queue.size());
+  out.queue.assign(area.in_transfer.begin(), area.in_transfer.end());
+  out.queue.insert(out.queue.end(), area.queue.begin(), area.queue.end());
   out.active = area.active;
   out.failed = area.failed;
   out.bytes_downloaded = area.bytes_downloaded;

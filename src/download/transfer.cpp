@@ -56,7 +56,7 @@ class Transfer {
       : ctx_(ctx),
         item_(std::move(item)),
         generation_(generation),
-        final_path_(item_.path + "/" + item_.filename),
+        final_path_(final_path_of(item_)),
         part_path_(final_path_ + ".part") {}
 
   void run();
@@ -295,7 +295,7 @@ Status Transfer::finish() {
 void Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
-    remove_id(a.active, item_.id);
+    leave_active(a, item_.id);
     if (a.completed_paths.insert(final_path_).second) a.completed_bytes += size;
   });
   if (!current) return;
@@ -309,13 +309,13 @@ void Transfer::stop(Halt halt) {
   file_.reset();
   if (halt == Halt::cancelled) {
     with_generation(*ctx_.state, generation_,
-                    [&](DownloadManagerState& a) { remove_id(a.active, item_.id); });
+                    [&](DownloadManagerState& a) { leave_active(a, item_.id); });
   } else if (halt == Halt::paused) {
     item_.status = item_status::kPaused;
     with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
       // Gone from the active list: a cancel dropped the item before this
       // transfer saw it, and a later resume must not bring it back twice.
-      if (std::erase(a.active, item_.id) == 0) return;
+      if (leave_active(a, item_.id) == 0) return;
       a.queue.push_front(std::move(item_));
     });
   }
@@ -333,7 +333,7 @@ void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t gene
 }
 
 void remove_from_active(AppState& state, const std::string& id) {
-  state.downloads.with([&](DownloadManagerState& area) { remove_id(area.active, id); });
+  state.downloads.with([&](DownloadManagerState& area) { leave_active(area, id); });
 }
 
 }  // namespace orv

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 
+#include "download/state_file.h"
 #include "host/host_shell.h"
 #include "host/request_loop.h"
 #include "lib/commands.h"
@@ -41,6 +42,9 @@ int main(int argc, char** argv) {
 
   host::RequestLoop loop(table, ctx, out);
   loop.run(stdin);
+  // As when the window closes: the item in transfer is saved at the head of
+  // the queue for the next run.
+  save_state(*ctx.state);
   std::fflush(stdout);
   // Background work (transfers, timers) is not waited for, as when the app's
   // window closes; partial files stay on disk for the next run.

@@ -22,6 +22,12 @@ struct DownloadManagerState {
   std::optional<std::uint64_t> studio_id;
   std::deque<DownloadItem> queue;
   std::vector<std::string> active;  // ids of the items in transfer
+  // Copies of the items in transfer (their tasks own the originals), so that
+  // a save lists them and a restart queues them again.
+  std::vector<DownloadItem> in_transfer;
+  // Final paths of the items a cancel dropped since the area was last
+  // cleared: their partial files are still the job's to delete.
+  std::vector<std::string> dropped_paths;
   std::vector<DownloadItem> failed;
   std::optional<std::string> download_path;
   std::unordered_set<std::string> completed_paths;
@@ -51,6 +57,8 @@ struct AppState {
   Guarded<AuthState> auth;
 };
 
-inline std::shared_ptr<AppState> make_app_state() { return std::make_shared<AppState>(); }
+inline std::shared_ptr<AppState> make_app_state() {
+  return std::make_shared<AppState>();
+}
 
 }  // namespace orv

@@ -22,11 +22,11 @@ namespace sample = standin::sample;
 
 class HostControlsTest : public test::DownloadTest {
  protected:
-  json host_settings() const {
+  json host_settings(std::uint64_t keepalive_period_ms = 100) const {
     ServiceSettings host = settings;
     host.read_timeout_ms = 10000;
     host.retry_delay_ms = 20;
-    host.keepalive_period_ms = 100;
+    host.keepalive_period_ms = keepalive_period_ms;
     return test::host_settings_file(host);
   }
   fs::path state_file(std::uint64_t studio) const {
@@ -39,8 +39,16 @@ class HostControlsTest : public test::DownloadTest {
 
   // Signs in and starts the posting studio's job at 1 Mbps; returns once a
   // transfer is inside a file large enough (at least 2 s at that rate) to
-  // act on it mid-body.
+  // act on it mid-body. The first such file's first answer also drips
+  // slowly, so a command sent after its first progress event lands inside it
+  // however loaded the machine is.
   void start_slow_job(HostSession& host) {
+    for (const MediaItem& media : media_of(sample::kPostingStudioId)) {
+      if (media.size < 250'000) continue;
+      add_fault(media,
+                test::fault(standin::Fault::Kind::drip, 1, 4096, std::chrono::milliseconds(200)));
+      break;
+    }
     ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
                                        {"password", sample::kDemoPassword}})["ok"]["success"],
               true);
@@ -144,6 +152,49 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   EXPECT_EQ(cancelled["queued"], 0);
   EXPECT_EQ(cancelled["active"], 0);
   EXPECT_GE(cancelled["completed"], 1);
+}
+
+// The file in transfer when the host ends, by a crash (the keep-alive's last
+// save must hold it) or at the end of its input as when the window closes (a
+// keep-alive too slow to have saved: the exit's own save must hold it), is
+// the first the restarted host resumes, and resuming alone finishes the job.
+TEST_F(HostControlsTest, TheFileInTransferSurvivesARestart) {
+  for (const bool crash : {true, false}) {
+    SCOPED_TRACE(crash ? "crash" : "window closed");
+    fs::remove(state_file(sample::kPostingStudioId));
+    fs::remove_all(root());
+    std::string moving;
+    {
+      HostSession host(sandbox.home(), host_settings(crash ? 100 : 600'000));
+      start_slow_job(host);
+      if (HasFatalFailure()) return;
+      moving = host.events("download-progress").back()["payload"]["download"]["id"];
+      if (crash) {
+        ASSERT_TRUE(wait_for([&] {
+          json file = saved(sample::kPostingStudioId);
+          return file.is_object() && !file["queue"].empty() && file["queue"][0]["id"] == moving;
+        }));
+        host.kill();
+      }
+    }
+    json file = saved(sample::kPostingStudioId);
+    ASSERT_TRUE(file.is_object());
+    ASSERT_FALSE(file["queue"].empty());
+    EXPECT_EQ(file["queue"][0]["id"], moving);
+
+    HostSession again(sandbox.home(), host_settings());
+    ASSERT_EQ(again.call("auth_get_state")["ok"]["authenticated"], true);
+    json back = again.call("switch_studio", {{"studioId", sample::kPostingStudioId}})["ok"];
+    EXPECT_EQ(back["queued"].get<int>() + back["completed"].get<int>(), queued_at_start);
+    ASSERT_EQ(again.call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
+    ASSERT_EQ(again.call("resume_all")["ok"], true);
+    ASSERT_TRUE(wait_for([&] {
+      json now = status(again);
+      return now["queued"] == 0 && now["active"] == 0;
+    }));
+    EXPECT_EQ(status(again)["completed"], queued_at_start);
+    EXPECT_EQ(status(again)["failed"], 0);
+  }
 }
 
 // The files studio keeps its downloads in a studio folder named after it.

@@ -1,8 +1,8 @@
 // The crash soak: a download job against the stand-in with random faults,
 // while the core host is killed (SIGKILL) at random moments and started again
-// on the same HOME, resuming the saved queue the way the page does. In the
-// end every file is on disk once, byte for byte as served, and the state file
-// parsed after every kill. ORV_SOAK_* (see soak_job.h and README.md) scale it
+// on the same HOME, resuming the saved queue the way the page does. Resuming
+// alone finishes the job: every file is on disk once, byte for byte as served,
+// and the state file parsed after every kill. ORV_SOAK_* (see soak_job.h and README.md) scale it
 // up and replay a seed.
 #include <gtest/gtest.h>
 
@@ -172,12 +172,9 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
     if (HasFatalFailure()) return;
   }
 
-  // Full speed for the rest, then a new job queues what the kills took out
-  // of the saved queue and skips everything on disk.
+  // Full speed for the rest. Resuming alone must finish the job: every item,
+  // the one in transfer at each kill included, was in the saved queue.
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
-  ASSERT_TRUE(wait_for([&] { return idle(*host); }, std::chrono::minutes(10)));
-  json again = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
-  ASSERT_TRUE(again.contains("ok")) << again.dump();
   ASSERT_TRUE(wait_for([&] { return idle(*host); }, std::chrono::minutes(10)));
   json last = status(*host);
   EXPECT_EQ(last["completed"], files.size()) << last.dump();
@@ -193,9 +190,8 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
   const std::uint64_t total = total_size(files);
   const std::uint64_t sent = server_.file_bytes_sent();
   std::cout << "[soak] " << GetParam().name << ": " << kills << " kills survived, " << faults
-            << " faults scripted; last job queued " << again["ok"]["count"] << " and skipped "
-            << again["ok"]["skipped"] << "; " << total << " bytes in " << files.size() << " files, "
-            << sent << " bytes served, " << (sent > total ? sent - total : 0) << " fetched again ("
+            << " faults scripted; " << total << " bytes in " << files.size() << " files, " << sent
+            << " bytes served, " << (sent > total ? sent - total : 0) << " fetched again ("
             << (total ? 100.0 * (sent - std::min(sent, total)) / total : 0.0) << "%)" << std::endl;
 }
 

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "download/area_generation.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
 #include "support/sandbox.h"
@@ -241,6 +242,40 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
   auto saved = read_state(state_file_path(3));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_THAT(saved->completed_paths, UnorderedElementsAre(kept, folder_path));
+}
+
+// A crash or a closed window while a file transfers: the next start must
+// queue that file first, also in a reader that ignores "active".
+TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
+  const DownloadItem moving = make_item("m", item_status::kRetrying);
+  app->downloads.with([&](DownloadManagerState& area) {
+    area.studio_id = 9;
+    area.queue = {make_item("q", item_status::kQueued)};
+    enter_active(area, moving);
+  });
+  save_state(*app);
+  auto saved = read_state(state_file_path(9));
+  ASSERT_TRUE(saved.ok()) << saved.error();
+  ASSERT_EQ(saved->queue.size(), 2u);
+  EXPECT_EQ(saved->queue[0], moving);
+  EXPECT_EQ(saved->active, std::vector<std::string>{"m"});
+
+  // Once the transfer ends, the copy goes with its id.
+  app->downloads.with([](DownloadManagerState& area) { leave_active(area, "m"); });
+  save_state(*app);
+  EXPECT_EQ(read_state(state_file_path(9))->queue.size(), 1u);
+
+  // Restored: first in the queue, nothing in transfer.
+  app->downloads.with([&](DownloadManagerState& area) { enter_active(area, moving); });
+  save_state(*app);
+  auto restored = make_app_state();
+  restored->downloads.with([](DownloadManagerState& area) { area.studio_id = 9; });
+  load_state(*restored);
+  restored->downloads.with([](const DownloadManagerState& area) {
+    ASSERT_EQ(area.queue.size(), 2u);
+    EXPECT_EQ(area.queue[0].id, "m");
+    EXPECT_TRUE(area.active.empty() && area.in_transfer.empty());
+  });
 }
 
 TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {

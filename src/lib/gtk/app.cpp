@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "download/state_file.h"
 #include "lib/commands.h"
 #include "lib/startup.h"
 #include "state/service_settings.h"
@@ -32,6 +33,7 @@ ServiceSettings service_settings_for(const WindowOptions& options) {
 void run_app_with(const WindowOptions& options) {
   // The state is restored before the window exists, so nothing races it.
   auto state = restore_app_state();
+  std::shared_ptr<AppState> kept = state;
   Runtime runtime(kCommandWorkers);
   CommandTable table;
   register_commands(table);
@@ -39,6 +41,9 @@ void run_app_with(const WindowOptions& options) {
                   std::make_shared<const ServiceSettings>(service_settings_for(options))};
 
   int status = run_window(options, table, std::move(ctx));
+  // One last save records the item in transfer at the head of the queue, so
+  // the next start resumes it.
+  save_state(*kept);
   std::fflush(stdout);
   std::fflush(stderr);
   // Running transfers are not waited for; their partial files stay on disk
