@@ -1,10 +1,13 @@
 #include "download/clear_files.h"
 
+#include <algorithm>
 #include <filesystem>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include "download/area_files.h"
+#include "download/area_generation.h"
 #include "download/download_location.h"
 #include "download/state_file.h"
 
@@ -25,70 +28,108 @@ fs::path normal_form(const std::string& text) {
   return normal;
 }
 
-// The first component of `path` below `folder`, or nullopt when `path` is
-// not strictly inside `folder`.
-std::optional<std::string> component_below(const fs::path& folder, const fs::path& path) {
+std::size_t depth(const fs::path& path) {
+  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
+}
+
+bool strictly_inside(const fs::path& folder, const fs::path& path) {
   auto inner = path.begin();
   for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
-    if (inner == path.end() || *inner != *outer) return std::nullopt;
+    if (inner == path.end() || *inner != *outer) return false;
   }
-  if (inner == path.end()) return std::nullopt;
-  return inner->string();
+  return inner != path.end();
 }
 
-// A name written on another system may use "\" as its separator: keep what
-// comes before it, after any leading ones.
-std::string cut_at_backslash(const std::string& component) {
-  const std::size_t start = component.find_first_not_of('\\');
-  if (start == std::string::npos) return {};
-  const std::size_t end = component.find('\\', start);
-  return component.substr(start, end == std::string::npos ? std::string::npos : end - start);
+bool holds_what_stood_in_the_way(const std::string& path) {
+  return path.ends_with(".__moved");
 }
 
-bool is_safe_name(const std::string& name) {
-  return !name.empty() && name != "." && name != "..";
+void keep_if_clearable(const fs::path& folder, const std::string& text,
+                       std::set<std::string>& kept) {
+  if (text.empty() || holds_what_stood_in_the_way(text)) return;
+  fs::path path = normal_form(text);
+  if (strictly_inside(folder, path)) kept.insert(path.string());
 }
 
-void delete_real_folder(const std::string& folder) {
+// Every folder between `folder` and `path` is a real folder, not a link, and
+// `path` itself is a regular file.
+bool is_file_reached_through_folders(const fs::path& folder, const fs::path& path) {
   std::error_code error;
-  if (!fs::is_directory(fs::symlink_status(folder, error))) return;
-  fs::remove_all(folder, error);
+  fs::path at = folder;
+  auto component = std::next(path.begin(), static_cast<std::ptrdiff_t>(depth(folder)));
+  for (; std::next(component) != path.end(); ++component) {
+    at /= *component;
+    if (!fs::is_directory(fs::symlink_status(at, error))) return false;
+  }
+  return fs::is_regular_file(fs::symlink_status(path, error));
+}
+
+// Deletes the files, then every folder above them that is left empty, the
+// deepest first, stopping below the download folder.
+void delete_job_files(const fs::path& folder, const std::vector<std::string>& paths) {
+  std::set<fs::path> parents;
+  std::error_code error;
+  for (const std::string& text : paths) {
+    const fs::path path(text);
+    if (!is_file_reached_through_folders(folder, path)) continue;
+    if (!fs::remove(path, error)) continue;
+    for (fs::path up = path.parent_path(); up != folder && strictly_inside(folder, up);
+         up = up.parent_path()) {
+      parents.insert(up);
+    }
+  }
+  std::vector<fs::path> bottom_up(parents.begin(), parents.end());
+  std::stable_sort(bottom_up.begin(), bottom_up.end(),
+                   [](const fs::path& a, const fs::path& b) { return depth(a) > depth(b); });
+  // remove() deletes a folder only when it is empty; a real folder was
+  // checked on the way down.
+  for (const fs::path& up : bottom_up) fs::remove(up, error);
 }
 
 }  // namespace
 
-std::optional<std::string> find_studio_folder(
-    const std::optional<std::string>& download_path,
-    const std::unordered_set<std::string>& completed_paths) {
-  if (!download_path || download_path->empty()) return std::nullopt;
-  const fs::path folder = normal_form(expand_tilde(*download_path));
-  for (const std::string& completed : completed_paths) {
-    std::optional<std::string> below = component_below(folder, normal_form(completed));
-    if (!below) continue;
-    std::string name = cut_at_backslash(*below);
-    if (is_safe_name(name)) return (folder / name).string();
+std::vector<std::string> clearable_paths(const std::optional<std::string>& download_folder,
+                                         const std::vector<std::string>& completed_paths,
+                                         const std::vector<std::string>& unfinished_paths) {
+  if (!download_folder || download_folder->empty()) return {};
+  const fs::path folder = normal_form(*download_folder);
+  std::set<std::string> kept;
+  for (const std::string& path : completed_paths) keep_if_clearable(folder, path, kept);
+  for (const std::string& path : unfinished_paths) {
+    if (!path.empty()) keep_if_clearable(folder, path + ".part", kept);
   }
-  return std::nullopt;
+  return {kept.begin(), kept.end()};
 }
 
 void clear_files(AppState& state) {
   struct Snapshot {
     std::optional<std::string> download_path;
     std::optional<std::uint64_t> studio_id;
-    std::unordered_set<std::string> completed_paths;
+    std::vector<std::string> completed;
+    std::vector<std::string> unfinished;
   };
   Snapshot copy = state.downloads.with([](const DownloadManagerState& area) {
-    return Snapshot{area.download_path, area.studio_id, area.completed_paths};
+    Snapshot s{area.download_path,
+               area.studio_id,
+               {area.completed_paths.begin(), area.completed_paths.end()},
+               area.dropped_paths};
+    for (const DownloadItem& item : area.queue) s.unfinished.push_back(final_path_of(item));
+    for (const DownloadItem& item : area.in_transfer) s.unfinished.push_back(final_path_of(item));
+    for (const DownloadItem& item : area.failed) s.unfinished.push_back(final_path_of(item));
+    return s;
   });
-  std::optional<std::string> studio_folder =
-      find_studio_folder(copy.download_path, copy.completed_paths);
+  std::optional<std::string> folder;
+  if (copy.download_path && !copy.download_path->empty()) {
+    folder = expand_tilde(*copy.download_path);
+  }
+  const std::vector<std::string> doomed = clearable_paths(folder, copy.completed, copy.unfinished);
 
   // Held from the clear to the deletion: no transfer of the cleared area
-  // creates, fills or renames anything in the folder meanwhile or later.
+  // creates, fills or renames anything meanwhile or later.
   std::unique_lock files(area_files_lock());
   clear_in_memory_state(state);
   delete_state_file(copy.studio_id);
-  if (studio_folder) delete_real_folder(*studio_folder);
+  if (folder) delete_job_files(normal_form(*folder), doomed);
 }
 
 }  // namespace orv

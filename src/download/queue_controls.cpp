@@ -1,5 +1,6 @@
 #include "download/queue_controls.h"
 
+#include "download/area_generation.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
 
@@ -27,8 +28,13 @@ void cancel_all(AppState& state) {
   state.downloads.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
+    for (const DownloadItem& item : area.queue) area.dropped_paths.push_back(final_path_of(item));
+    for (const DownloadItem& item : area.in_transfer) {
+      area.dropped_paths.push_back(final_path_of(item));
+    }
     area.queue.clear();
     area.active.clear();
+    area.in_transfer.clear();
   });
 }
 
