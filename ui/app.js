@@ -32,6 +32,9 @@ const POLL_INTERVAL_MS = 1000;
 
 let selected__studio = null;
 let download__in_progress = false;
+// Set by Cancel until the queue runs again: the core starts no transfer
+// meanwhile, so retried files wait for Resume.
+let queue__cancelled = false;
 let status__poll_interval = null;
 
 // ---------------------------------------------------------------- helpers
@@ -423,6 +426,7 @@ const start_download = async () => {
   try {
     const result = await invoke('start_download',
                                 {studioId: selected__studio.id, downloadPath: path});
+    queue__cancelled = false;
     const count = Number(result.count) || 0;
     const skipped = Number(result.skipped) || 0;
     log(start_message(count, skipped), count > 0 ? 'success' : 'info');
@@ -459,11 +463,25 @@ const resume_downloads = run_steps(async () => {
   log('Resuming downloads...');
   await invoke('resume_all');
   log('Downloads resumed', 'success');
+  if (!queue__cancelled) return;
+  // After a cancel the page stopped following the queue: files retried since
+  // then run now.
+  queue__cancelled = false;
+  const status = await invoke('get_queue_status');
+  if (status.queued > 0 && !download__in_progress) {
+    download__in_progress = true;
+    start_polling();
+  }
 });
 
 const retry_failed = run_steps(async () => {
   const count = await invoke('retry_failed');
-  if (count > 0) {
+  if (count > 0 && queue__cancelled) {
+    log(`Retrying ${count} failed downloads...`);
+    log('Downloads are cancelled: the retried files wait for "Resume"', 'error');
+    set_shown(orv.e.button__retry_failed, false);
+    await update_queue_status();
+  } else if (count > 0) {
     log(`Retrying ${count} failed downloads...`);
     download__in_progress = true;
     start_polling();
@@ -477,6 +495,7 @@ const cancel_downloads = run_steps(async () => {
   if (!(await show_modal('Cancel all downloads?', true))) return;
   log('Cancelling downloads...', 'error');
   await invoke('cancel_all');
+  queue__cancelled = true;
   download__in_progress = false;
   stop_polling();
   log('Downloads cancelled', 'error');
@@ -487,6 +506,7 @@ const clear_state = run_steps(async () => {
   if (!(await show_modal(message, true))) return;
   await invoke('cancel_all');
   await invoke('reset_state');
+  queue__cancelled = false;
   download__in_progress = false;
   stop_polling();
   await update_queue_status();
@@ -498,6 +518,7 @@ const clear_all = run_steps(async () => {
   if (!(await show_modal(message, true))) return;
   await invoke('cancel_all');
   await invoke('clear_files');
+  queue__cancelled = false;
   download__in_progress = false;
   stop_polling();
   await update_queue_status();
@@ -706,6 +727,7 @@ const choose_studio = async (studio) => {
   selected__studio = {id, organization, url};
   orv.e.span__auth__user_studio.textContent = organization ?? '';
   download__in_progress = false;
+  queue__cancelled = false;
   stop_polling();
   let status;
   try {

@@ -286,6 +286,26 @@ describe('queue buttons', () => {
     assert.deepEqual([await inProgress(page), await polling(page)], [false, false]);
   });
 
+  test('retried files after a cancel wait for Resume, and Resume follows them', async () => {
+    const page = await downloading({retry_failed: {ok: 2}});
+    await click(page, 'cancel');
+    await answerModal(page, 'confirm');
+    await page.evaluate(() => { window.orv.e.button__retry_failed.style.display = ''; });
+    await clearCalls(page);
+    await click(page, 'retry_failed');
+    assert.deepEqual((await logLines(page)).slice(0, 2), [
+      ['error', 'Downloads are cancelled: the retried files wait for "Resume"'],
+      ['info', 'Retrying 2 failed downloads...'],
+    ]);
+    assert.deepEqual([await inProgress(page), await polling(page)], [false, false]);
+    assert.equal(await shown(page, 'button__retry_failed'), false);
+
+    await clearCalls(page);
+    await click(page, 'resume');
+    assert.deepEqual(await callNames(page), ['resume_all', 'get_queue_status']);
+    assert.deepEqual([await inProgress(page), await polling(page)], [true, true]);
+  });
+
   const confirmed = [
     ['cancel', 'Cancel all downloads?', ['cancel_all'],
      [['error', 'Downloads cancelled'], ['error', 'Cancelling downloads...']]],
