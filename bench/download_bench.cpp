@@ -21,6 +21,7 @@
 #include "catalog/media_list.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"
+#include "download/state_text.h"
 #include "engine_harness.h"
 #include "fsync_probe.h"
 
@@ -206,15 +207,27 @@ int run_state(const std::string& dir) {
     const int rounds = count >= 100000 ? 3 : 10;
     const auto synced_before = fsync_report().other.time;
     const Clock::time_point start = Clock::now();
-    for (int r = 0; r < rounds; ++r) save_state(*state);
+    for (int r = 0; r < rounds; ++r) {
+      // Progress between saves, as in a job: a save of unchanged content is
+      // skipped and would measure nothing.
+      state->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
+      save_state(*state);
+    }
     const double each = seconds_since(start) / rounds;
     const double synced =
         std::chrono::duration<double>(fsync_report().other.time - synced_before).count() / rounds;
+    const Clock::time_point text_start = Clock::now();
+    for (int r = 0; r < rounds; ++r) {
+      state->downloads.with([](const DownloadManagerState& area) { (void)state_text_of(area, 0); });
+    }
+    const double text_each = seconds_since(text_start) / rounds;
     struct stat info {};
     ::stat(state_file_path(kSyntheticStudio).c_str(), &info);
-    std::printf("save_state: items=%llu bytes=%lld ms_per_save=%.2f (of which fsync %.2f)\n",
-                static_cast<unsigned long long>(count), static_cast<long long>(info.st_size),
-                each * 1000.0, synced * 1000.0);
+    std::printf(
+        "save_state: items=%llu bytes=%lld ms_per_save=%.2f (of which fsync %.2f; the text "
+        "alone %.2f)\n",
+        static_cast<unsigned long long>(count), static_cast<long long>(info.st_size), each * 1000.0,
+        synced * 1000.0, text_each * 1000.0);
   }
   return 0;
 }

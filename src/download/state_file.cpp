@@ -3,9 +3,11 @@
 #include <chrono>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <utility>
 
+#include "download/state_text.h"
 #include "state/file_io.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
@@ -114,27 +116,58 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
 
 namespace {
 
-// Stamps and writes a snapshot to its studio's file. The caller holds the
-// writer lock.
-void write_state(DownloadState& snapshot) {
-  snapshot.timestamp = now_ms();
-  std::error_code ignored;
-  fs::create_directories(state_folder(), ignored);
-  const std::string text = to_pretty_text(to_json(snapshot));
-  (void)write_file_atomically(state_file_path(snapshot.studio_id), text, 0666);
+// What the writer last put in each file, the timestamp left out: a save of
+// the same content again is skipped. Guarded by the writer lock.
+struct LastWritten {
+  fs::path path;
+  std::size_t hash = 0;
+  std::size_t size = 0;
+};
+
+LastWritten& last_written() {
+  static LastWritten last;
+  return last;
 }
 
-// Takes the snapshot under the writer lock (and the area's lock inside it)
-// and writes it; `generation`, when given, must still be the area's.
+std::size_t content_hash(const StateText& state) {
+  const std::string_view text(state.text);
+  const std::size_t after = state.timestamp_at + state.timestamp_size;
+  const std::hash<std::string_view> hash;
+  return hash(text.substr(0, state.timestamp_at)) * 31 + hash(text.substr(after));
+}
+
+// Writes the text to its studio's file unless the file already holds the same
+// content. The caller holds the writer lock.
+void write_state(const std::optional<std::uint64_t>& studio_id, const StateText& state) {
+  const fs::path path = state_file_path(studio_id);
+  const std::size_t hash = content_hash(state);
+  LastWritten& last = last_written();
+  std::error_code ignored;
+  if (last.path == path && last.hash == hash && last.size == state.text.size() &&
+      fs::file_size(path, ignored) == last.size) {
+    return;
+  }
+  fs::create_directories(state_folder(), ignored);
+  if (write_file_atomically(path, state.text, 0666)) {
+    last = LastWritten{path, hash, state.text.size()};
+  } else {
+    last = LastWritten{};
+  }
+}
+
+// Takes the text under the writer lock (and the area's lock inside it) and
+// writes it; `generation`, when given, must still be the area's.
 bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
   std::lock_guard writer(state_writer_lock());
-  std::optional<DownloadState> snapshot =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<DownloadState> {
+  std::optional<std::uint64_t> studio_id;
+  std::optional<StateText> text =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<StateText> {
         if (generation && area.generation != *generation) return std::nullopt;
-        return snapshot_download_state(area);
+        studio_id = area.studio_id;
+        return state_text_of(area, now_ms(), last_written().size);
       });
-  if (!snapshot) return false;
-  write_state(*snapshot);
+  if (!text) return false;
+  write_state(studio_id, *text);
   return true;
 }
 
@@ -150,6 +183,7 @@ bool save_state_if_generation(AppState& state, std::uint64_t generation) {
 
 void delete_state_file(std::optional<std::uint64_t> studio_id) {
   std::lock_guard writer(state_writer_lock());
+  last_written() = LastWritten{};
   std::error_code ignored;
   fs::remove(state_file_path(studio_id), ignored);
 }
@@ -170,15 +204,17 @@ void enter_studio(AppState& state, std::uint64_t studio_id) {
   // the clear are one locked section, so nothing a transfer records in
   // between is lost.
   std::lock_guard writer(state_writer_lock());
-  std::optional<DownloadState> left =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<DownloadState> {
-        std::optional<DownloadState> snapshot;
-        if (area.studio_id) snapshot = snapshot_download_state(area);
+  std::optional<std::uint64_t> left_studio;
+  std::optional<StateText> left =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<StateText> {
+        std::optional<StateText> text;
+        left_studio = area.studio_id;
+        if (area.studio_id) text = state_text_of(area, now_ms(), last_written().size);
         clear_area(area);
         area.studio_id = studio_id;
-        return snapshot;
+        return text;
       });
-  if (left) write_state(*left);
+  if (left) write_state(left_studio, *left);
   load_state_for_studio(state, studio_id);
 }
 

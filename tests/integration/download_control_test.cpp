@@ -109,8 +109,9 @@ TEST_F(DownloadControlTest, ClearingTheAreaStopsTheTransferWithoutATrace) {
   EXPECT_FALSE(fs::exists(state_file_path(std::nullopt)));
 }
 
-// While work remains the keep-alive saves every period; once nothing is
-// queued or in transfer it ends.
+// While work remains the keep-alive saves every period what changed (a save
+// of unchanged content is skipped); once nothing is queued or in transfer it
+// ends.
 TEST_F(DownloadControlTest, KeepAliveSavesWhileWorkRemains) {
   set_flags(true, false);  // paused with the item queued: still work
   ASSERT_TRUE(wait_for([&] { return transfer_ended(); }));
@@ -119,11 +120,13 @@ TEST_F(DownloadControlTest, KeepAliveSavesWhileWorkRemains) {
   ASSERT_TRUE(wait_for([&] { return fs::exists(file); }));
   auto first = parse_json<DownloadState>(test::read_text(file));
   ASSERT_TRUE(first.ok());
+  EXPECT_EQ(first->queue.size(), 1u);
+  core.state().downloads.with([](DownloadManagerState& area) { area.total_bytes += 7; });
   ASSERT_TRUE(wait_for([&] {
     auto later = parse_json<DownloadState>(test::read_text(file));
-    return later.ok() && later->timestamp > first->timestamp;
+    return later.ok() && later->total_bytes == first->total_bytes + 7 &&
+           later->timestamp >= first->timestamp;
   }));
-  EXPECT_EQ(first->queue.size(), 1u);
 
   clear_in_memory_state(core.state());
   core.ctx.runtime->wait_idle();  // returns only once the keep-alive has ended

@@ -104,7 +104,7 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   start_slow_job(host);
 
   // Paused: the item goes back to the head of the queue as "paused", its
-  // part file stays; the keep-alive keeps writing the file while work remains.
+  // part file stays, and the keep-alive writes that to the file.
   ASSERT_EQ(host.call("pause_all")["ok"], true);
   ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 0; }));
   // On a loaded machine a file may finish between the job's start and the pause.
@@ -120,11 +120,6 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   const std::string part =
       head["path"].get<std::string>() + "/" + head["filename"].get<std::string>() + ".part";
   EXPECT_TRUE(fs::exists(part));
-  const auto stamp = paused_file["timestamp"].get<std::uint64_t>();
-  EXPECT_TRUE(wait_for([&] {
-    json later = saved(sample::kPostingStudioId);
-    return later.is_object() && later["timestamp"].get<std::uint64_t>() > stamp;
-  }));
 
   // A → B → A: every item of A not yet finished comes back "queued".
   EXPECT_EQ(host.call("switch_studio", {{"studioId", sample::kFilesStudioId}})["ok"]["queued"], 0);

@@ -1,0 +1,285 @@
+#include "download/state_text.h"
+
+#include <charconv>
+#include <optional>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace orv {
+namespace {
+
+// Length of the well-formed UTF-8 sequence starting at `s[i]` (a byte of
+// 0x80 or above), or 0 when it is not one: overlong forms, surrogates and
+// code points past U+10FFFF are refused, as the JSON writer refuses them.
+std::size_t utf8_sequence(std::string_view s, std::size_t i) {
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char lead = byte(i);
+  std::size_t length = 0;
+  unsigned char low = 0x80, high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return 0;
+  }
+  if (i + length > s.size()) return 0;
+  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
+  for (std::size_t k = 2; k < length; ++k) {
+    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
+  }
+  return length;
+}
+
+class PrettyWriter {
+ public:
+  explicit PrettyWriter(std::string& out) : out_(out) {}
+
+  void begin_object() { open('{'); }
+  void end_object() { close('}'); }
+  void begin_array() { open('['); }
+  void end_array() { close(']'); }
+
+  void key(std::string_view name) {
+    next_member();
+    out_.push_back('"');
+    out_.append(name);
+    out_.append("\": ");
+    after_key_ = true;
+  }
+
+  void string(std::string_view value) {
+    next_member();
+    if (!append_escaped(value)) {
+      // Text that is not UTF-8 is written the way the JSON library writes
+      // it, replacement characters included, so both forms stay identical.
+      out_.append(nlohmann::ordered_json(std::string(value))
+                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    }
+  }
+
+  template <class T>
+  void string(const std::optional<T>& value) {
+    if (value) {
+      string(*value);
+    } else {
+      null();
+    }
+  }
+
+  void number(std::uint64_t value) {
+    next_member();
+    char digits[24];
+    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
+    out_.append(digits, end);
+  }
+
+  void number(const std::optional<std::uint64_t>& value) {
+    if (value) {
+      number(*value);
+    } else {
+      null();
+    }
+  }
+
+  void null() {
+    next_member();
+    out_.append("null");
+  }
+
+ private:
+  void open(char bracket) {
+    next_member();
+    out_.push_back(bracket);
+    ++depth_;
+    first_ = true;
+  }
+
+  void close(char bracket) {
+    --depth_;
+    if (!first_) {
+      out_.push_back('\n');
+      indent();
+    }
+    out_.push_back(bracket);
+    first_ = false;
+  }
+
+  // Before every value or key: the separator and indentation of a new member
+  // or element, except for the value that follows its key.
+  void next_member() {
+    if (after_key_) {
+      after_key_ = false;
+      return;
+    }
+    if (depth_ == 0) return;
+    out_.append(first_ ? "\n" : ",\n");
+    first_ = false;
+    indent();
+  }
+
+  void indent() { out_.append(2 * depth_, ' '); }
+
+  // False, having written nothing, when `value` is not valid UTF-8. Runs of
+  // characters that need no escape are copied at once.
+  bool append_escaped(std::string_view value) {
+    const std::size_t start = out_.size();
+    out_.push_back('"');
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < value.size();) {
+      const auto c = static_cast<unsigned char>(value[i]);
+      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
+        ++i;
+        continue;
+      }
+      if (c >= 0x80) {
+        const std::size_t length = utf8_sequence(value, i);
+        if (length == 0) {
+          out_.resize(start);
+          return false;
+        }
+        i += length;
+        continue;
+      }
+      out_.append(value.substr(run, i - run));
+      append_escape(c);
+      run = ++i;
+    }
+    out_.append(value.substr(run));
+    out_.push_back('"');
+    return true;
+  }
+
+  void append_escape(unsigned char c) {
+    switch (c) {
+      case '"':
+        out_.append("\\\"");
+        return;
+      case '\\':
+        out_.append("\\\\");
+        return;
+      case '\b':
+        out_.append("\\b");
+        return;
+      case '\f':
+        out_.append("\\f");
+        return;
+      case '\n':
+        out_.append("\\n");
+        return;
+      case '\r':
+        out_.append("\\r");
+        return;
+      case '\t':
+        out_.append("\\t");
+        return;
+      default:
+        break;
+    }
+    static constexpr char kHex[] = "0123456789abcdef";
+    out_.append("\\u00");
+    out_.push_back(kHex[c >> 4]);
+    out_.push_back(kHex[c & 0xF]);
+  }
+
+  std::string& out_;
+  std::size_t depth_ = 0;
+  bool first_ = true;
+  bool after_key_ = false;
+};
+
+void write_item(PrettyWriter& w, const DownloadItem& item) {
+  w.begin_object();
+  w.key("id");
+  w.string(item.id);
+  w.key("catalog_id");
+  w.string(item.catalog_id);
+  w.key("batch_id");
+  w.string(item.batch_id);
+  w.key("key");
+  w.string(item.key);
+  w.key("url");
+  w.string(item.url);
+  w.key("filename");
+  w.string(item.filename);
+  w.key("path");
+  w.string(item.path);
+  w.key("size");
+  w.number(item.size);
+  w.key("downloaded");
+  w.number(item.downloaded);
+  w.key("status");
+  w.string(item.status);
+  w.key("retries");
+  w.number(item.retries);
+  w.key("max_retries");
+  w.number(item.max_retries);
+  w.key("error");
+  w.string(item.error);
+  w.end_object();
+}
+
+template <class Items>
+void write_items(PrettyWriter& w, const Items& items) {
+  for (const DownloadItem& item : items) write_item(w, item);
+}
+
+template <class Texts>
+void write_texts(PrettyWriter& w, const Texts& texts) {
+  w.begin_array();
+  for (const std::string& text : texts) w.string(text);
+  w.end_array();
+}
+
+}  // namespace
+
+StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp,
+                        std::size_t expected_size) {
+  StateText out;
+  out.text.reserve(expected_size + expected_size / 8 + 4096);
+  PrettyWriter w(out.text);
+  w.begin_object();
+  // Items in transfer lead the queue: a reader ignores "active", so a
+  // restart resumes them first instead of losing them.
+  w.key("queue");
+  w.begin_array();
+  write_items(w, area.in_transfer);
+  write_items(w, area.queue);
+  w.end_array();
+  w.key("active");
+  write_texts(w, area.active);
+  w.key("completed");
+  w.begin_array();
+  w.end_array();
+  w.key("failed");
+  w.begin_array();
+  write_items(w, area.failed);
+  w.end_array();
+  w.key("bytes_downloaded");
+  w.number(area.bytes_downloaded);
+  w.key("completed_bytes");
+  w.number(area.completed_bytes);
+  w.key("total_bytes");
+  w.number(area.total_bytes);
+  w.key("timestamp");
+  out.timestamp_at = out.text.size();
+  w.number(timestamp);
+  out.timestamp_size = out.text.size() - out.timestamp_at;
+  w.key("completed_paths");
+  write_texts(w, area.completed_paths);
+  w.key("studio_id");
+  w.number(area.studio_id);
+  w.key("download_path");
+  w.string(area.download_path);
+  w.end_object();
+  return out;
+}
+
+}  // namespace orv
