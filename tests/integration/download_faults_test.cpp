@@ -206,19 +206,28 @@ TEST_F(DownloadUrlTest, AStorageKeyIsExchangedForAUrlFirst) {
 TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
   struct Case {
     int status;
-    const char* body;
+    std::string body;
     std::string error;
+    bool whole = false;  // the error is exactly this, not only its start
   };
+  // A service's huge answer goes into the message as its first KiB, cut
+  // before the two-byte character that straddles the bound.
+  std::string huge = "x";
+  for (int i = 0; i < 1 << 20; ++i) huge += "\xC3\xA9";
   const Case cases[] = {
       {404, R"({"error":"gone"})",
-       R"(URL fetch failed: URL request failed (404 Not Found): {"error":"gone"})"},
-      {200, R"({"url": 5})", "URL fetch failed: URL missing from response"},
-      {200, R"({"link": "https://x/y"})", "URL fetch failed: URL missing from response"},
+       R"(URL fetch failed: URL request failed (404 Not Found): {"error":"gone"})", true},
+      {500, huge,
+       "URL fetch failed: URL request failed (500 Internal Server Error): " + huge.substr(0, 1023) +
+           "\xE2\x80\xA6",
+       true},
+      {200, R"({"url": 5})", "URL fetch failed: URL missing from response", true},
+      {200, R"({"link": "https://x/y"})", "URL fetch failed: URL missing from response", true},
       {200, "not json", "URL fetch failed: Failed to parse URL response: "},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 40));
     server.clear_faults();
     clear_in_memory_state(core.state());
     Fault answer;
@@ -228,11 +237,21 @@ TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
     answer.status = c.status;
     answer.body = c.body;
     server.add_fault(answer);
+    const std::size_t errors_before = events_named("download-error").size();
     run({item_for(stored, root() + "/" + std::to_string(++n))});
     ASSERT_TRUE(wait_settled());
     DownloadManagerState done = area();
     ASSERT_EQ(done.failed.size(), 1u);
-    EXPECT_EQ(done.failed[0].error->rfind(c.error, 0), 0u) << *done.failed[0].error;
+    const std::string& error = *done.failed[0].error;
+    if (c.whole) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // The page is told the same text.
+    auto errors = events_named("download-error");
+    ASSERT_EQ(errors.size(), errors_before + 1);
+    EXPECT_EQ(json::parse(errors.back().payload)["error"], error);
   }
 
   server.clear_faults();
