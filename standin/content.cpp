@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>
 #include <cstring>
+#include <ctime>
 
 #include "standin/paths.h"
 #include "standin/sample.h"
@@ -52,6 +54,11 @@ std::string_view first_label(std::string_view host) {
   return host.substr(0, host.find('.'));
 }
 
+// The seed the bytes are drawn from: a revised file draws other bytes.
+std::uint64_t bytes_seed(const GeneratedFile& file) {
+  return file.revision == 0 ? file.seed : mix(file.seed ^ (file.revision * kGolden));
+}
+
 }  // namespace
 
 std::uint64_t content_seed(std::string_view host, std::string_view path) {
@@ -64,15 +71,41 @@ std::uint64_t derived_size(std::string_view host, std::string_view token, std::u
 }
 
 void fill_content(const GeneratedFile& file, std::uint64_t offset, char* out, std::size_t n) {
+  const std::uint64_t seed = bytes_seed(file);
   std::size_t done = 0;
   std::uint64_t pos = offset;
-  for (; done < n && (pos & 7) != 0; ++done, ++pos) out[done] = byte_at(file.seed, pos);
-  for (; n - done >= 8; done += 8, pos += 8) store_le(out + done, word_at(file.seed, pos >> 3));
-  for (; done < n; ++done, ++pos) out[done] = byte_at(file.seed, pos);
+  for (; done < n && (pos & 7) != 0; ++done, ++pos) out[done] = byte_at(seed, pos);
+  for (; n - done >= 8; done += 8, pos += 8) store_le(out + done, word_at(seed, pos >> 3));
+  for (; done < n; ++done, ++pos) out[done] = byte_at(seed, pos);
   if (offset < file.prefix.size()) {
     std::size_t count = std::min<std::uint64_t>(file.prefix.size() - offset, n);
     std::memcpy(out, file.prefix.data() + offset, count);
   }
+}
+
+std::string entity_tag(const GeneratedFile& file) {
+  char text[48];
+  std::snprintf(text, sizeof text, "\"%016llx-%llx\"",
+                static_cast<unsigned long long>(bytes_seed(file)),
+                static_cast<unsigned long long>(file.size));
+  return text;
+}
+
+std::string last_modified(const GeneratedFile& file) {
+  // Some second of 2024, a day later for every revision.
+  constexpr std::time_t kYearStart = 1704067200;  // 2024-01-01 00:00:00 UTC
+  const std::time_t at = kYearStart + static_cast<std::time_t>(file.seed % (300 * 86400)) +
+                         static_cast<std::time_t>(file.revision) * 86400;
+  std::tm utc{};
+  gmtime_r(&at, &utc);
+  static constexpr const char* kDays[] = {"Sun", "Mon", "Tue", "Wed", "Thu", "Fri", "Sat"};
+  static constexpr const char* kMonths[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                            "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+  char text[40];
+  std::snprintf(text, sizeof text, "%s, %02d %s %04d %02d:%02d:%02d GMT", kDays[utc.tm_wday],
+                utc.tm_mday, kMonths[utc.tm_mon], utc.tm_year + 1900, utc.tm_hour, utc.tm_min,
+                utc.tm_sec);
+  return text;
 }
 
 const char* kind_name(MediaKind kind) {

@@ -17,7 +17,15 @@ struct GeneratedFile {
   std::uint64_t seed = 0;
   std::string prefix;  // magic bytes at the start, so media look like their kind
   std::string content_type = "application/octet-stream";
+  // Bumped when the file is replaced under the same path: same size, other
+  // bytes (after the prefix), other validators.
+  std::uint64_t revision = 0;
 };
+
+// The validators sent with a file: a strong entity tag and a Last-Modified
+// date, both derived from what the file holds.
+std::string entity_tag(const GeneratedFile& file);     // "\"<hex>\""
+std::string last_modified(const GeneratedFile& file);  // "Tue, 02 Jan 2024 03:04:05 GMT"
 
 std::uint64_t content_seed(std::string_view host, std::string_view path);
 

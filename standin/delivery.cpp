@@ -103,17 +103,52 @@ void add_oversized_headers(const FaultPlan& plan, httplib::Response& res) {
   }
 }
 
-void refuse_range(std::uint64_t total, int& status,
-                  std::vector<std::pair<std::string, std::string>>& headers, Body& body) {
+using Headers = std::vector<std::pair<std::string, std::string>>;
+
+void refuse_range(std::uint64_t total, int& status, Headers& headers, Body& body) {
   status = 416;
   headers.emplace_back("Content-Range", "bytes */" + std::to_string(total));
   body.length = 0;
 }
 
+// The file's validators as sent; the ETag a weak one under `weak_etag`.
+std::pair<std::string, std::string> add_validators(const GeneratedFile& file, const FaultPlan& plan,
+                                                   Headers& headers) {
+  std::string tag = entity_tag(file);
+  if (plan.weak_etag) tag = "W/" + tag;
+  std::string date = last_modified(file);
+  headers.emplace_back("ETag", tag);
+  headers.emplace_back("Last-Modified", date);
+  return {tag, date};
+}
+
+// "If-Range" holds: no such header, or exactly the strong ETag or the date
+// sent with the file.
+bool if_range_holds(const std::optional<std::string>& if_range,
+                    const std::pair<std::string, std::string>& sent) {
+  if (!if_range) return true;
+  const bool strong = sent.first.rfind("W/", 0) != 0;
+  return (strong && *if_range == sent.first) || *if_range == sent.second;
+}
+
+// A 206 for `asked`, or for the same length `misplace_by` bytes earlier.
+void send_range(const ByteRange& asked, std::uint64_t total, const FaultPlan& plan, int& status,
+                Headers& headers, Body& body) {
+  const std::uint64_t asked_last = std::min(asked.last.value_or(total - 1), total - 1);
+  const std::uint64_t length = asked_last - asked.first + 1;
+  const std::uint64_t shift = std::min(plan.misplace_by.value_or(0), asked.first);
+  body.begin = asked.first - shift;
+  body.length = length;
+  status = 206;
+  headers.emplace_back("Content-Range", "bytes " + std::to_string(body.begin) + "-" +
+                                            std::to_string(body.begin + length - 1) + "/" +
+                                            std::to_string(total));
+}
+
 }  // namespace
 
 void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string>& range,
-             const std::shared_ptr<Stopper>& stopper,
+             const std::optional<std::string>& if_range, const std::shared_ptr<Stopper>& stopper,
              const std::shared_ptr<std::atomic<std::uint64_t>>& file_bytes_sent,
              httplib::Response& res) {
   auto stream = std::make_shared<Stream>();
@@ -126,21 +161,18 @@ void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string
   std::uint64_t total = body.file ? body.file->size : body.text.size();
   body.length = total;
   int status = reply.status;
+  std::pair<std::string, std::string> validators;
+  if (body.file && status == 200) validators = add_validators(*body.file, plan, reply.headers);
 
   if (range && plan.range_416) {
     refuse_range(total, status, reply.headers, body);
-  } else if (range && body.file && status == 200 && !plan.ignore_range) {
+  } else if (range && body.file && status == 200 && !plan.ignore_range &&
+             (plan.ignore_if_range || if_range_holds(if_range, validators))) {
     if (auto r = parse_range(*range)) {
       if (r->first >= total) {
         refuse_range(total, status, reply.headers, body);
       } else {
-        std::uint64_t last = std::min(r->last.value_or(total - 1), total - 1);
-        body.begin = r->first;
-        body.length = last - r->first + 1;
-        status = 206;
-        reply.headers.emplace_back("Content-Range", "bytes " + std::to_string(r->first) + "-" +
-                                                        std::to_string(last) + "/" +
-                                                        std::to_string(total));
+        send_range(*r, total, plan, status, reply.headers, body);
       }
     }
   }

@@ -6,7 +6,8 @@ namespace orv::standin {
 namespace {
 
 bool needs_range(Fault::Kind kind) {
-  return kind == Fault::Kind::ignore_range || kind == Fault::Kind::range_416;
+  return kind == Fault::Kind::ignore_range || kind == Fault::Kind::range_416 ||
+         kind == Fault::Kind::misplaced_range || kind == Fault::Kind::ignore_if_range;
 }
 
 Reply replacement_for(const Fault& f) {
@@ -64,6 +65,18 @@ void merge(FaultPlan& plan, const Fault& f) {
       plan.drip_bytes = std::max<std::uint64_t>(f.bytes, 1);
       plan.drip_delay = f.delay;
       break;
+    case Fault::Kind::revise:
+      plan.revise = true;
+      break;
+    case Fault::Kind::misplaced_range:
+      plan.misplace_by = std::max(plan.misplace_by.value_or(0), f.bytes);
+      break;
+    case Fault::Kind::weak_etag:
+      plan.weak_etag = true;
+      break;
+    case Fault::Kind::ignore_if_range:
+      plan.ignore_if_range = true;
+      break;
   }
 }
 
@@ -78,6 +91,18 @@ void FaultBook::add(Fault fault) {
 void FaultBook::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();
+  revisions_.clear();
+}
+
+std::uint64_t FaultBook::revision(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  auto found = revisions_.find(path);
+  return found == revisions_.end() ? 0 : found->second;
+}
+
+void FaultBook::revise(const std::string& path) {
+  std::lock_guard lock(mutex_);
+  revisions_[path] += 1;
 }
 
 FaultPlan FaultBook::take(std::string_view path, bool ranged) {

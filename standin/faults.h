@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <mutex>
 #include <optional>
 #include <string_view>
@@ -26,6 +27,10 @@ struct FaultPlan {
   std::chrono::milliseconds stall{0};
   std::uint64_t drip_bytes = 0;  // 0: no drip
   std::chrono::milliseconds drip_delay{0};
+  bool revise = false;                       // replace the file after this request
+  std::optional<std::uint64_t> misplace_by;  // a 206 this many bytes early
+  bool weak_etag = false;
+  bool ignore_if_range = false;
 };
 
 class FaultBook {
@@ -35,6 +40,10 @@ class FaultBook {
   // Consumes one use of every fault matching the request and merges them.
   FaultPlan take(std::string_view path, bool ranged);
 
+  // How often the file at `path` was replaced since the faults were cleared.
+  std::uint64_t revision(const std::string& path);
+  void revise(const std::string& path);
+
  private:
   struct Entry {
     Fault fault;
@@ -42,6 +51,7 @@ class FaultBook {
   };
   std::mutex mutex_;
   std::vector<Entry> entries_;
+  std::map<std::string, std::uint64_t> revisions_;
 };
 
 }  // namespace orv::standin

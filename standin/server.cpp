@@ -24,9 +24,11 @@ bool carries_body(const httplib::Request& req) {
 }
 
 std::string generate_whole(const std::string& host, const std::string& path,
-                           std::uint64_t synthetic_bytes, std::uint64_t synthetic_max) {
+                           std::uint64_t synthetic_bytes, std::uint64_t synthetic_max,
+                           std::uint64_t revision = 0) {
   auto file = describe_file(host_name(host), path, synthetic_bytes, synthetic_max);
   if (!file) return "";
+  file->revision = revision;
   std::string bytes(file->size, '\0');
   fill_content(*file, 0, bytes.data(), bytes.size());
   return bytes;
@@ -76,7 +78,10 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       reply = error_reply(500, std::string("Stand-in failure: ") + e.what());
     }
   }
-  deliver(std::move(reply), plan, range, stopper, file_bytes_sent, res);
+  if (reply.file) reply.file->revision = faults.revision(record.path);
+  // The replacement takes effect for the requests after this one.
+  if (plan.revise) faults.revise(record.path);
+  deliver(std::move(reply), plan, range, record.header("If-Range"), stopper, file_bytes_sent, res);
 }
 
 void Server::Impl::start() {
@@ -168,7 +173,16 @@ std::uint64_t Server::file_bytes_sent() const {
 
 std::string Server::expected_bytes(const std::string& host, const std::string& path) const {
   const Options& o = impl_->world.options();
-  return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes);
+  return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes,
+                        impl_->faults.revision(path));
+}
+
+Server::Validators Server::validators(const std::string& host, const std::string& path) const {
+  const Options& o = impl_->world.options();
+  auto file = describe_file(host_name(host), path, o.synthetic_media_bytes, o.synthetic_max_bytes);
+  if (!file) return {};
+  file->revision = impl_->faults.revision(path);
+  return {entity_tag(*file), last_modified(*file)};
 }
 
 std::string expected_bytes(const std::string& host, const std::string& path) {

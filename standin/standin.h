@@ -62,8 +62,9 @@ struct Options {
 
 // A scripted misbehaviour for requests whose path starts with `path_prefix`
 // (the path without the query; "" matches every path). Each fault applies to
-// the next `times` matching requests (0: every one). `ignore_range` and
-// `range_416` match only requests that carry "Range". All faults matching a
+// the next `times` matching requests (0: every one). `ignore_range`,
+// `range_416`, `misplaced_range` and `ignore_if_range` match only requests
+// that carry "Range". All faults matching a
 // request apply together (e.g. stall + drop_after); of several that replace
 // the answer (status, redirect, body, endless) the first added wins.
 struct Fault {
@@ -81,6 +82,16 @@ struct Fault {
     giant_header,  // add one header line whose value is `bytes` long
     many_headers,  // add header lines of 1 KiB each, `bytes` in all
     endless,       // answer `status` with `body` repeated forever (chunked, no length)
+    // After this request the file at the path is replaced: later requests
+    // get other bytes of the same size, with other validators, until the
+    // faults are cleared.
+    revise,
+    // Answer 206 with the range starting `bytes` before the one asked (at 0
+    // at the earliest) and as long as the one asked, saying so in
+    // Content-Range.
+    misplaced_range,
+    weak_etag,        // send the file's ETag as a weak one ("W/...")
+    ignore_if_range,  // send the range asked for even when "If-Range" does not match
   };
   Kind kind = Kind::status;
   std::string path_prefix;
@@ -132,8 +143,17 @@ class Server {
   // bodies count what was written), to measure what a client fetched again.
   std::uint64_t file_bytes_sent() const;
 
-  // expected_bytes() below, honouring this server's synthetic file sizes.
+  // expected_bytes() below, honouring this server's synthetic file sizes
+  // and the revisions of files replaced by `revise` faults.
   std::string expected_bytes(const std::string& host, const std::string& path) const;
+
+  // The ETag and Last-Modified this server now sends with the file at
+  // `path` (both empty for a path that names no file).
+  struct Validators {
+    std::string etag;
+    std::string last_modified;
+  };
+  Validators validators(const std::string& host, const std::string& path) const;
 
  private:
   struct Impl;

@@ -18,7 +18,9 @@
 #include "download/state_save_burst.h"
 #include "download/throttle.h"
 #include "download/transfer_file.h"
+#include "download/transfer_resume.h"
 #include "download/url_request.h"
+#include "state/http_body_excerpt.h"
 #include "state/http_client.h"
 
 namespace orv {
@@ -70,7 +72,9 @@ class Transfer {
   Result<std::string> resolve_url() const;
   StreamEnd get(const std::string& url);
   Status fetch(const std::string& url);
+  void start_over();
   bool on_head(const HttpResponse& head);
+  bool accept_range(const HttpResponse& head);
   Status open_part_file();
   bool on_block(std::string_view block);
   void report_progress();
@@ -86,6 +90,10 @@ class Transfer {
   const std::string final_path_;
   const std::string part_path_;
   std::uint64_t offset_ = 0;
+  std::optional<std::string> kept_validator_;   // of the answer that started the part file
+  std::optional<std::string> fresh_validator_;  // of the answer being written
+  bool range_mismatch_ = false;                 // the 206 does not continue the part file
+  std::string range_error_;  // a 206 to a request from byte 0 that does not start there
   std::uint64_t limit_ = 0;
   std::uint64_t start_ms_ = 0;
   std::uint64_t last_emission_ = 0;
@@ -144,6 +152,8 @@ Status Transfer::prepare_files() {
     // size - 1 wraps for an unknown size, so any part file is kept then.
     if (*existing <= item_.size - 1) {
       offset_ = item_.downloaded = *existing;
+      kept_validator_ = read_validator(part_path_);
+      if (kept_validator_ && !usable_validator(*kept_validator_)) kept_validator_.reset();
     } else {
       remove_quietly(part_path_);
       offset_ = item_.downloaded = 0;
@@ -169,7 +179,12 @@ Result<std::string> Transfer::resolve_url() const {
 StreamEnd Transfer::get(const std::string& url) {
   HttpRequest request;
   request.url = url;
-  if (offset_ != 0) request.headers.emplace_back("Range", "bytes=" + std::to_string(offset_) + "-");
+  if (offset_ != 0) {
+    request.headers.emplace_back("Range", "bytes=" + std::to_string(offset_) + "-");
+    // The server sends the rest only if the file is still the one the part
+    // file was started with, else the whole file with 200.
+    if (kept_validator_) request.headers.emplace_back("If-Range", *kept_validator_);
+  }
   StreamHandler handler;
   handler.on_head = [this](const HttpResponse& head) { return on_head(head); };
   handler.on_block = [this](std::string_view block) { return on_block(block); };
@@ -183,11 +198,22 @@ Status Transfer::fetch(const std::string& url) {
   StreamEnd end = get(url);
   if (end.head && end.head->status == 416 && offset_ != 0) {
     remove_quietly(part_path_);
-    offset_ = item_.downloaded = 0;
+    start_over();
+    end = get(url);
+  } else if (range_mismatch_) {
+    // The answer holds other bytes than the rest of the part file: the part
+    // file is of no use, and the whole file is fetched in this attempt.
+    change_files([this] {
+      remove_quietly(part_path_);
+      return ok_status();
+    });
+    if (halt_ != Halt::none) return ok_status();
+    start_over();
     end = get(url);
   }
   if (!end.head) return fail("Request failed: " + end.error);
   if (!end.head->success()) return fail("HTTP error: " + end.head->status_text());
+  if (!range_error_.empty()) return fail(range_error_);
   if (!open_error_.empty()) return fail(open_error_);
   if (halt_ != Halt::none) return ok_status();
   if (!write_error_.empty()) return fail(write_error_);
@@ -199,10 +225,16 @@ Status Transfer::fetch(const std::string& url) {
   return ok_status();
 }
 
+void Transfer::start_over() {
+  offset_ = item_.downloaded = 0;
+  kept_validator_.reset();
+  range_mismatch_ = false;
+}
+
 // Decides on the answer before its body: only a 2xx body is written.
 bool Transfer::on_head(const HttpResponse& head) {
-  if (!head.success()) return false;
-  if (head.status == 200 && offset_ != 0) offset_ = item_.downloaded = 0;
+  if (!head.success() || !accept_range(head)) return false;
+  fresh_validator_ = validator_of(head);
   if (item_.size == 0 && head.content_length) {
     item_.size = offset_ + *head.content_length;
     const bool current = with_generation(
@@ -223,11 +255,32 @@ bool Transfer::on_head(const HttpResponse& head) {
   return true;
 }
 
+// Only a 206 whose range continues the part file is appended; any other 2xx
+// answer to a ranged request (a 200 when the range was ignored or the file
+// changed) holds the file from its start.
+bool Transfer::accept_range(const HttpResponse& head) {
+  if (head.status != 206) {
+    if (offset_ != 0) offset_ = item_.downloaded = 0;
+    return true;
+  }
+  if (range_continues(head, offset_, item_.size, kept_validator_)) return true;
+  if (offset_ != 0) {
+    range_mismatch_ = true;
+  } else {
+    range_error_ =
+        "Unexpected Content-Range: " + body_excerpt(head.header("Content-Range").value_or("none"));
+  }
+  return false;
+}
+
 Status Transfer::open_part_file() {
   Result<PartFile> opened =
       offset_ != 0 ? PartFile::open_for_append(part_path_) : PartFile::create_truncated(part_path_);
   if (!opened) return fail(opened.error());
   file_.emplace(std::move(*opened));
+  // A file started (or started again) here is continued later only while
+  // the server's file keeps this validator.
+  if (offset_ == 0) file_->keep_validator(fresh_validator_);
   return ok_status();
 }
 
@@ -285,6 +338,7 @@ Status Transfer::finish() {
     }
   }
   return change_files([this]() -> Status {
+    remove_validator(part_path_);
     std::error_code error;
     std::filesystem::rename(part_path_, final_path_, error);
     if (error) return fail("Rename error: " + error.message());

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,10 @@ namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
+
+constexpr const char* kValidatorAttribute = "user.orvelle.validator";
+// Longer values are not read: no validator worth sending is this long.
+constexpr std::size_t kMaxValidatorRead = 1024;
 
 std::string errno_text(int code) {
   return std::error_code(code, std::generic_category()).message();
@@ -62,6 +67,18 @@ void remove_quietly(const std::string& path) {
   (void)::unlink(path.c_str());
 }
 
+std::optional<std::string> read_validator(const std::string& path) {
+  std::string value(kMaxValidatorRead, '\0');
+  const ssize_t length = ::getxattr(path.c_str(), kValidatorAttribute, value.data(), value.size());
+  if (length <= 0) return std::nullopt;
+  value.resize(static_cast<std::size_t>(length));
+  return value;
+}
+
+void remove_validator(const std::string& path) {
+  (void)::removexattr(path.c_str(), kValidatorAttribute);
+}
+
 Result<PartFile> PartFile::open_for_append(const std::string& path) {
   int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
   if (fd < 0) return fail_with_errno();
@@ -86,6 +103,14 @@ PartFile& PartFile::operator=(PartFile&& other) noexcept {
 
 PartFile::~PartFile() {
   close();
+}
+
+void PartFile::keep_validator(const std::optional<std::string>& validator) {
+  if (validator &&
+      ::fsetxattr(fd_, kValidatorAttribute, validator->data(), validator->size(), 0) == 0) {
+    return;
+  }
+  (void)::fremovexattr(fd_, kValidatorAttribute);
 }
 
 Status PartFile::write_all(std::string_view bytes) {

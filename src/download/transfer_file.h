@@ -26,6 +26,14 @@ std::optional<std::uint64_t> file_size(const std::string& path);
 // Removes `path`, ignoring failures.
 void remove_quietly(const std::string& path);
 
+// The validator kept with the part file at `path` (an extended attribute, so
+// the download folder holds no file of its own for it), or nullopt when there
+// is none or the file system keeps no such attributes.
+std::optional<std::string> read_validator(const std::string& path);
+// Takes the validator off the file at `path`, ignoring failures, so that a
+// finished file carries nothing of the transfer.
+void remove_validator(const std::string& path);
+
 // The part file of one attempt. Closed when dropped.
 class PartFile {
  public:
@@ -40,6 +48,10 @@ class PartFile {
   PartFile& operator=(const PartFile&) = delete;
   ~PartFile();
 
+  // Keeps `validator` with the file, or removes the one kept (an emptied
+  // file keeps its attributes). Best effort: a file system without extended
+  // attributes just keeps none.
+  void keep_validator(const std::optional<std::string>& validator);
   // Writes all of `bytes`, continuing after partial writes.
   Status write_all(std::string_view bytes);
   // Flushes the file to the disk and closes it: after a power cut the final

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/http_body_excerpt.h"
 #include "state/http_client.h"
 #include "state/json_reader.h"
 
@@ -40,7 +41,8 @@ Result<std::string> request_download_url(const ServiceSettings& settings,
       http_client(settings).send(url_request(settings, session_id, studio_id, key));
   if (!answer) return fail("URL request failed: " + answer.error());
   if (!answer->success()) {
-    return fail("URL request failed (" + answer->status_text() + "): " + answer->body);
+    return fail("URL request failed (" + answer->status_text() +
+                "): " + body_excerpt(answer->body));
   }
   return url_from_answer(answer->body);
 }

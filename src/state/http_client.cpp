@@ -1,5 +1,7 @@
 #include "state/http_client.h"
 
+#include <strings.h>
+
 #include <algorithm>
 
 #include "state/curl_easy_setup.h"
@@ -22,6 +24,15 @@ StreamEnd failed(std::string error) {
 }
 
 }  // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const {
+  for (const auto& [field, value] : headers) {
+    if (field.size() == name.size() && strncasecmp(field.data(), name.data(), name.size()) == 0) {
+      return value;
+    }
+  }
+  return std::nullopt;
+}
 
 std::string body_too_large(std::uint64_t limit) {
   return "Response body exceeds " + std::to_string(limit) + " bytes";

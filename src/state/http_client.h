@@ -47,6 +47,8 @@ struct HttpResponse {
   bool success() const { return status >= 200 && status <= 299; }
   // "401 Unauthorized"
   std::string status_text() const;
+  // The value of the first header field named `name` (any case).
+  std::optional<std::string> header(std::string_view name) const;
 };
 
 // How a streamed request ended.

@@ -1,10 +1,12 @@
 // Faults of the network and the disk, driven through the stand-in: each ends
 // with the file byte-identical, or with the item failed and reported once.
 #include <gtest/gtest.h>
+#include <sys/xattr.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
@@ -18,50 +20,113 @@ using test::fault;
 namespace fs = std::filesystem;
 namespace sample = standin::sample;
 
+constexpr const char* kValidatorAttribute = "user.orvelle.validator";
+
+// The validator kept with a part file, if any.
+std::optional<std::string> kept_validator(const std::string& path) {
+  char value[1024];
+  const ssize_t length = ::getxattr(path.c_str(), kValidatorAttribute, value, sizeof value);
+  if (length < 0) return std::nullopt;
+  return std::string(value, static_cast<std::size_t>(length));
+}
+
+// Whether the file system under `folder` keeps user extended attributes.
+bool keeps_attributes(const fs::path& folder) {
+  const std::string probe = (folder / "attribute-probe").string();
+  std::ofstream(probe) << "probe";
+  const bool kept = ::setxattr(probe.c_str(), "user.orvelle.probe", "1", 1, 0) == 0;
+  fs::remove(probe);
+  return kept;
+}
+
 class DownloadFaultTest : public test::DownloadTest {
  protected:
   void SetUp() override { media = largest(sample::kPostingStudioId); }
 
-  // Ranged GETs of the item's file, by their first byte.
-  std::vector<std::string> ranges_asked() {
+  // The given header of every GET of the item's file ("" when absent).
+  std::vector<std::string> asked(const std::string& header) {
     std::vector<std::string> out;
     const std::string path = path_of(media);
     for (const auto& request : server.requests()) {
-      if (request.path == path) out.push_back(request.header("Range").value_or(""));
+      if (request.path == path) out.push_back(request.header(header).value_or(""));
     }
     return out;
   }
+  // Ranged GETs of the item's file, by their first byte.
+  std::vector<std::string> ranges_asked() { return asked("Range"); }
 
   MediaItem media;
 };
 
-// Faults the transfer recovers from: the file ends byte-identical.
+// Faults the transfer recovers from: the file ends byte-identical, and a
+// part file is continued only with the rest of the same file.
 TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
   struct Case {
     const char* name;
     std::vector<Fault> faults;
     std::string part_file;            // left by an earlier attempt ("" = none)
     std::vector<std::string> ranges;  // the Range header of each GET ("*": any offset)
+    // The If-Range header of each GET: "etag" or "date" for the validator
+    // the file was first served with ("" = none).
+    std::vector<std::string> if_ranges;
+    std::uint64_t sent = 0;        // file bytes the stand-in sends in all (0: not checked)
+    bool needs_validator = false;  // only a validator kept with the part file tells
   };
   const std::string stale(400, 'x');
+  const std::string start = served_bytes(media).substr(0, 400);
+  const auto drop = fault(Fault::Kind::drop_after, 1, 300000);
   const Case cases[] = {
-      {"dropped mid-body", {fault(Fault::Kind::drop_after, 1, 300000)}, "", {"", "bytes=*"}},
+      {"dropped mid-body", {drop}, "", {"", "bytes=*"}, {"", "etag"}},
       {"stall beyond the read time-out",
        {fault(Fault::Kind::stall, 1, 0, std::chrono::milliseconds(4000))},
        "",
+       {"", ""},
        {"", ""}},
-      {"500 twice", {fault(Fault::Kind::status, 2)}, "", {"", "", ""}},
-      {"short body", {fault(Fault::Kind::short_body, 1, 100000)}, "", {"", "bytes=*"}},
-      {"range ignored", {fault(Fault::Kind::ignore_range, 1)}, stale, {"bytes=400-"}},
-      {"416 to a range", {fault(Fault::Kind::range_416, 1)}, stale, {"bytes=400-", ""}},
-      {"no length", {fault(Fault::Kind::no_length, 1)}, "", {""}},
+      {"500 twice", {fault(Fault::Kind::status, 2)}, "", {"", "", ""}, {"", "", ""}},
+      {"short body",
+       {fault(Fault::Kind::short_body, 1, 100000)},
+       "",
+       {"", "bytes=*"},
+       {"", "etag"}},
+      {"range ignored", {fault(Fault::Kind::ignore_range, 1)}, stale, {"bytes=400-"}, {""}},
+      {"416 to a range", {fault(Fault::Kind::range_416, 1)}, stale, {"bytes=400-", ""}, {"", ""}},
+      {"no length", {fault(Fault::Kind::no_length, 1)}, "", {""}, {""}},
+      {"part file without a validator", {}, start, {"bytes=400-"}, {""}, media.size - 400},
+      {"206 from another byte",
+       {fault(Fault::Kind::misplaced_range, 1, 100)},
+       start,
+       {"bytes=400-", ""},
+       {"", ""}},
+      {"weak ETag: the date",
+       {drop, fault(Fault::Kind::weak_etag, 0)},
+       "",
+       {"", "bytes=*"},
+       {"", "date"}},
+      {"file replaced after the part file",
+       {drop, fault(Fault::Kind::revise, 1)},
+       "",
+       {"", "bytes=*"},
+       {"", "etag"},
+       0,
+       true},
+      {"file replaced, If-Range not honoured",
+       {drop, fault(Fault::Kind::revise, 1), fault(Fault::Kind::ignore_if_range, 0)},
+       "",
+       {"", "bytes=*", ""},
+       {"", "etag", ""},
+       0,
+       true},
   };
+  const bool attributes = keeps_attributes(sandbox.path("."));
+  const standin::Server::Validators first = validators_of(media);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
+    if (c.needs_validator && !attributes) continue;
     server.clear_faults();
     server.clear_requests();
     const std::size_t errors_before = events_named("download-error").size();
+    const std::uint64_t sent_before = server.file_bytes_sent();
     DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
     if (!c.part_file.empty()) {
       fs::create_directories(item.path);
@@ -73,17 +138,72 @@ TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
     EXPECT_TRUE(area().failed.empty());
     EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
     EXPECT_FALSE(fs::exists(final_path(item) + ".part"));
+    EXPECT_EQ(kept_validator(final_path(item)), std::nullopt);
     EXPECT_EQ(events_named("download-error").size(), errors_before);
-    std::vector<std::string> asked = ranges_asked();
-    ASSERT_EQ(asked.size(), c.ranges.size());
-    for (std::size_t i = 0; i < asked.size(); ++i) {
-      if (c.ranges[i] == "bytes=*") {
-        EXPECT_EQ(asked[i].rfind("bytes=", 0), 0u) << i;
-        EXPECT_NE(asked[i], "bytes=0-") << i;
-      } else {
-        EXPECT_EQ(asked[i], c.ranges[i]) << i;
-      }
+    if (c.sent != 0) {
+      EXPECT_EQ(server.file_bytes_sent() - sent_before, c.sent);
     }
+    // An offset that depends on how much of a cut body arrived reads "bytes=*".
+    std::vector<std::string> ranges = ranges_asked();
+    for (std::size_t i = 0; i < ranges.size() && i < c.ranges.size(); ++i) {
+      const bool some_offset = ranges[i].rfind("bytes=", 0) == 0 && ranges[i] != "bytes=0-";
+      if (c.ranges[i] == "bytes=*" && some_offset) ranges[i] = "bytes=*";
+    }
+    EXPECT_EQ(ranges, c.ranges);
+    std::vector<std::string> if_ranges;
+    for (const std::string& want : c.if_ranges) {
+      const std::string validator = want == "etag" ? first.etag : first.last_modified;
+      if_ranges.push_back(want.empty() || !attributes ? "" : validator);
+    }
+    EXPECT_EQ(asked("If-Range"), if_ranges);
+  }
+}
+
+// The validator of the answer that starts a part file is kept with it, and
+// replaced when a 200 starts it again. One attempt, so the part file stays.
+TEST_F(DownloadFaultTest, TheValidatorIsKeptWithThePartFile) {
+  if (!keeps_attributes(sandbox.path("."))) GTEST_SKIP() << "no user extended attributes here";
+  struct Case {
+    const char* name;
+    std::vector<Fault> faults;
+    std::optional<std::string> kept_before;  // with a part file of the first 400 bytes
+    std::string if_range;                    // of the one GET ("etag", "date" or verbatim)
+    std::string kept_after;                  // "etag" or "date"
+  };
+  const auto drop = fault(Fault::Kind::drop_after, 1, 300000);
+  const Case cases[] = {
+      {"new part file", {drop}, std::nullopt, "", "etag"},
+      {"weak ETag", {drop, fault(Fault::Kind::weak_etag, 0)}, std::nullopt, "", "date"},
+      {"stale validator, restarted by a 200", {drop}, "\"stale\"", "\"stale\"", "etag"},
+  };
+  const standin::Server::Validators first = validators_of(media);
+  const std::string start = served_bytes(media).substr(0, 400);
+  auto resolve = [&](const std::string& name) {
+    return name == "etag" ? first.etag : name == "date" ? first.last_modified : name;
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.clear_faults();
+    server.clear_requests();
+    clear_in_memory_state(core.state());
+    DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
+    item.max_retries = 1;
+    const std::string part = final_path(item) + ".part";
+    if (c.kept_before) {
+      fs::create_directories(item.path);
+      std::ofstream(part) << start;
+      ASSERT_EQ(::setxattr(part.c_str(), kValidatorAttribute, c.kept_before->data(),
+                           c.kept_before->size(), 0),
+                0);
+    }
+    for (const Fault& f : c.faults) add_fault(media, f);
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    ASSERT_EQ(area().failed.size(), 1u);
+    EXPECT_EQ(asked("If-Range"), std::vector<std::string>{resolve(c.if_range)});
+    EXPECT_GT(test::read_text(part).size(), 0u);
+    EXPECT_EQ(kept_validator(part), resolve(c.kept_after));
   }
 }
 
@@ -206,19 +326,28 @@ TEST_F(DownloadUrlTest, AStorageKeyIsExchangedForAUrlFirst) {
 TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
   struct Case {
     int status;
-    const char* body;
+    std::string body;
     std::string error;
+    bool whole = false;  // the error is exactly this, not only its start
   };
+  // A service's huge answer goes into the message as its first KiB, cut
+  // before the two-byte character that straddles the bound.
+  std::string huge = "x";
+  for (int i = 0; i < 1 << 20; ++i) huge += "\xC3\xA9";
   const Case cases[] = {
       {404, R"({"error":"gone"})",
-       R"(URL fetch failed: URL request failed (404 Not Found): {"error":"gone"})"},
-      {200, R"({"url": 5})", "URL fetch failed: URL missing from response"},
-      {200, R"({"link": "https://x/y"})", "URL fetch failed: URL missing from response"},
+       R"(URL fetch failed: URL request failed (404 Not Found): {"error":"gone"})", true},
+      {500, huge,
+       "URL fetch failed: URL request failed (500 Internal Server Error): " + huge.substr(0, 1023) +
+           "\xE2\x80\xA6",
+       true},
+      {200, R"({"url": 5})", "URL fetch failed: URL missing from response", true},
+      {200, R"({"link": "https://x/y"})", "URL fetch failed: URL missing from response", true},
       {200, "not json", "URL fetch failed: Failed to parse URL response: "},
   };
   int n = 0;
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.body);
+    SCOPED_TRACE(c.body.substr(0, 40));
     server.clear_faults();
     clear_in_memory_state(core.state());
     Fault answer;
@@ -228,11 +357,21 @@ TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
     answer.status = c.status;
     answer.body = c.body;
     server.add_fault(answer);
+    const std::size_t errors_before = events_named("download-error").size();
     run({item_for(stored, root() + "/" + std::to_string(++n))});
     ASSERT_TRUE(wait_settled());
     DownloadManagerState done = area();
     ASSERT_EQ(done.failed.size(), 1u);
-    EXPECT_EQ(done.failed[0].error->rfind(c.error, 0), 0u) << *done.failed[0].error;
+    const std::string& error = *done.failed[0].error;
+    if (c.whole) {
+      EXPECT_EQ(error, c.error);
+    } else {
+      EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+    // The page is told the same text.
+    auto errors = events_named("download-error");
+    ASSERT_EQ(errors.size(), errors_before + 1);
+    EXPECT_EQ(json::parse(errors.back().payload)["error"], error);
   }
 
   server.clear_faults();

@@ -86,6 +86,11 @@ std::string DownloadTest::served_bytes(const MediaItem& media) {
   return server.expected_bytes(host, path);
 }
 
+standin::Server::Validators DownloadTest::validators_of(const MediaItem& media) {
+  auto [host, path] = split_url(url_of(media));
+  return server.validators(host, path);
+}
+
 void DownloadTest::add_fault(const MediaItem& media, standin::Fault fault) {
   fault.path_prefix = path_of(media);
   server.add_fault(std::move(fault));

@@ -28,6 +28,8 @@ class DownloadTest : public StandinTest {
 
   // The bytes the stand-in serves for an item (asking for the URL of a key).
   std::string served_bytes(const MediaItem& media);
+  // The ETag and Last-Modified the stand-in now sends with the item's file.
+  standin::Server::Validators validators_of(const MediaItem& media);
   // A fault on the item's own path.
   void add_fault(const MediaItem& media, standin::Fault fault);
   std::string path_of(const MediaItem& media);

@@ -285,6 +285,8 @@ TEST_F(StandinTest, FaultsShapeTheBody) {
        false},
       {"ignore_range", make_fault(Fault::Kind::ignore_range, "/"), "bytes=100-", 200, 0, all, true},
       {"range_416", make_fault(Fault::Kind::range_416, "/"), "bytes=100-", 416, 0, 0, true},
+      {"misplaced_range", make_fault(Fault::Kind::misplaced_range, "/", 40), "bytes=100-", 206, 60,
+       all - 100, true},
       {"no_length", make_fault(Fault::Kind::no_length, "/"), nullptr, 200, 0, all, true},
       {"drip", make_fault(Fault::Kind::drip, "/", 64 * 1024, 1ms), nullptr, 200, 0, all, true},
   };
@@ -302,6 +304,64 @@ TEST_F(StandinTest, FaultsShapeTheBody) {
     // Used up: the next request is served normally.
     EXPECT_EQ(get(kMediaHost, kVideoPath).body.size(), all);
   }
+}
+
+// Files go with a strong ETag and a Last-Modified; "If-Range" with either
+// keeps the range, anything else gets the whole file. A revised file has
+// other bytes of the same size and other validators, until faults are cleared.
+TEST_F(StandinTest, FilesCarryValidatorsAndHonourIfRange) {
+  const Server::Validators original = server->validators(kMediaHost, kVideoPath);
+  const std::string bytes = expected_bytes(kMediaHost, kVideoPath);
+  Received plain = get(kMediaHost, kVideoPath);
+  EXPECT_EQ(plain.headers.find("ETag")->second, original.etag);
+  EXPECT_EQ(plain.headers.find("Last-Modified")->second, original.last_modified);
+  EXPECT_EQ(original.etag.front(), '"');
+  EXPECT_EQ(original.last_modified.substr(original.last_modified.size() - 4), " GMT");
+
+  const struct {
+    const char* name;
+    std::string if_range;
+    int status;
+  } cases[] = {
+      {"same ETag", original.etag, 206},
+      {"same date", original.last_modified, 206},
+      {"other ETag", "\"other\"", 200},
+      {"weak form of the ETag", "W/" + original.etag, 200},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Received r = get(kMediaHost, kVideoPath, {{"Range", "bytes=100-"}, {"If-Range", c.if_range}});
+    EXPECT_EQ(r.status, c.status);
+    EXPECT_TRUE(r.body == bytes.substr(c.status == 206 ? 100 : 0));
+  }
+
+  server->add_fault(make_fault(Fault::Kind::weak_etag, "/"));
+  Received weak =
+      get(kMediaHost, kVideoPath, {{"Range", "bytes=100-"}, {"If-Range", original.etag}});
+  EXPECT_EQ(weak.headers.find("ETag")->second, "W/" + original.etag);
+  EXPECT_EQ(weak.status, 200);
+
+  server->add_fault(make_fault(Fault::Kind::revise, "/5101/"));
+  EXPECT_TRUE(get(kMediaHost, kVideoPath).body == bytes);  // replaced after this request
+  const Server::Validators revised = server->validators(kMediaHost, kVideoPath);
+  EXPECT_NE(revised.etag, original.etag);
+  EXPECT_NE(revised.last_modified, original.last_modified);
+  Received now =
+      get(kMediaHost, kVideoPath, {{"Range", "bytes=100-"}, {"If-Range", original.etag}});
+  EXPECT_EQ(now.status, 200);
+  EXPECT_EQ(now.headers.find("ETag")->second, revised.etag);
+  EXPECT_EQ(now.body.size(), bytes.size());
+  EXPECT_FALSE(now.body == bytes);
+  EXPECT_TRUE(now.body == server->expected_bytes(kMediaHost, kVideoPath));
+
+  server->add_fault(make_fault(Fault::Kind::ignore_if_range, "/5101/"));
+  Received ignored =
+      get(kMediaHost, kVideoPath, {{"Range", "bytes=100-"}, {"If-Range", original.etag}});
+  EXPECT_EQ(ignored.status, 206);
+  EXPECT_TRUE(ignored.body == now.body.substr(100));
+
+  server->clear_faults();
+  EXPECT_TRUE(get(kMediaHost, kVideoPath).body == bytes);
 }
 
 TEST_F(StandinTest, ReplacingFaultsApplyToApiPathsForTheirCount) {

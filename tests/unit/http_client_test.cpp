@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "state/http_body_excerpt.h"
 #include "state/http_client.h"
 #include "state/http_head_reader.h"
 #include "state/http_request_text.h"
@@ -27,6 +28,35 @@ TEST(HttpStatusText, UsesTheStandardPhraseOfTheCode) {
     HttpResponse response;
     response.status = c.status;
     EXPECT_EQ(response.status_text(), c.text) << c.status;
+  }
+}
+
+// A service's body goes into a message as at most 1024 bytes, cut before a
+// character that would straddle the bound, with "…" when cut.
+TEST(HttpBodyExcerpt, CutsLongBodiesAtACharacterBoundary) {
+  const std::string ellipsis = "\xE2\x80\xA6";
+  const std::string euro = "\xE2\x82\xAC";  // three bytes
+  const struct {
+    const char* name;
+    std::string body;
+    std::string expected;
+  } cases[] = {
+      {"empty", "", ""},
+      {"short", R"({"error":"gone"})", R"({"error":"gone"})"},
+      {"exactly 1024", std::string(1024, 'a'), std::string(1024, 'a')},
+      {"1025 ASCII", std::string(1025, 'a'), std::string(1024, 'a') + ellipsis},
+      {"huge ASCII", std::string(16 << 20, 'b'), std::string(1024, 'b') + ellipsis},
+      {"character straddling the bound", std::string(1022, 'a') + euro + "tail",
+       std::string(1022, 'a') + ellipsis},
+      {"character ending at the bound", std::string(1021, 'a') + euro + "tail",
+       std::string(1021, 'a') + euro + ellipsis},
+      {"four-byte character straddling", std::string(1021, 'a') + "\xF0\x9F\x98\x80" + "z",
+       std::string(1021, 'a') + ellipsis},
+      {"multi-byte exactly 1024", std::string(1021, 'a') + euro, std::string(1021, 'a') + euro},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_EQ(body_excerpt(c.body), c.expected);
   }
 }
 
