@@ -1,6 +1,7 @@
 #include "catalog/catalog_fetch.h"
 
 #include "auth/auth_view.h"
+#include "state/http_body_excerpt.h"
 #include "state/http_client.h"
 #include "state/json_reader.h"
 
@@ -24,7 +25,7 @@ Result<CatalogResponse> fetch_download_catalog(const ServiceSettings& settings,
   if (!end.head->success()) {
     // A body that could not be read whole counts as empty text.
     return fail("Catalog request failed (" + end.head->status_text() +
-                "): " + (read ? answer.body : std::string()));
+                "): " + (read ? body_excerpt(answer.body) : std::string()));
   }
   if (!read) return fail("Failed to parse catalog: " + end.error);
   auto catalog = parse_json<CatalogResponse>(answer.body);

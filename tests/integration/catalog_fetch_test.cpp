@@ -52,6 +52,12 @@ TEST_F(CatalogFetchTest, FailuresCarryTheirPrefixes) {
   ASSERT_FALSE(failed.ok());
   EXPECT_EQ(failed.error(),
             "Catalog request failed (500 Internal Server Error): <html>down</html>");
+  // A long page is cut to its first KiB in the message.
+  answer("/app/download/catalog", 503, std::string(2 << 20, 'x'), "text/html");
+  auto long_page = get_download_catalog(core.ctx);
+  ASSERT_FALSE(long_page.ok());
+  EXPECT_EQ(long_page.error(),
+            "Catalog request failed (503 Service Unavailable): " + std::string(1024, 'x') + "…");
 
   auto session = server.session_for(sample::kDemoEmail);
   auto broken = fetch_download_catalog(settings, *session, sample::kBrokenStudioId);
