@@ -24,9 +24,11 @@ echo "postings: $postings"
 ours=$("$bin/orv-bench-catalog" "$work/settings.json" 1999 "$work/body.json")
 echo "ours:   $ours"
 # The list the default preset's settings build from 100,000 synthetic postings,
-# taken before the reader and builder were tuned: a change that alters any
-# name, folder, URL or size shows here.
-reference=c68281877b002b0d842e4169fd8187ae4e62e469f8183dbd68c79494e3fc7891
+# taken before the reader and builder were tuned, with every folder inside the
+# studio's folder "synthetic/" (without it the digest was
+# c68281877b002b0d842e4169fd8187ae4e62e469f8183dbd68c79494e3fc7891): a change
+# that alters any name, folder, URL or size shows here.
+reference=f33027b7cda14b7724e1a639990d39ba1196ecf574b6d4ad2a404ffcfca3b90b
 if [[ $postings == 100000 ]]; then
   if [[ $ours == *"list_sha256=$reference"* ]]; then
     echo "list:   identical to the reference"

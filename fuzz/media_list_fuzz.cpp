@@ -2,10 +2,12 @@
 // every item must land inside the download root: its file name is one safe
 // component and its folder is made of safe components, so that
 // root + "/" + path + "/" + filename (how a job places it) cannot leave the
-// root. The kind options only ever drop items of the kinds they exclude.
+// root. Entries with different ids never share a file. The kind options only
+// ever drop items of the kinds they exclude.
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 #include "catalog/catalog.h"
@@ -29,6 +31,21 @@ void check_inside_root(const orv::MediaItem& item) {
   ORV_FUZZ_CHECK(!relative.empty());
   ORV_FUZZ_CHECK(*relative.begin() != "..");
   ORV_FUZZ_CHECK(file.filename() == item.filename);
+}
+
+// Entries with different ids never share a file, and no entry's file is
+// another entry's partial file.
+void check_distinct(const std::vector<orv::MediaItem>& items) {
+  std::unordered_map<std::string, const std::string*> owner;
+  for (const orv::MediaItem& item : items) {
+    auto [it, fresh] = owner.emplace(item.path + "/" + item.filename, &item.id);
+    ORV_FUZZ_CHECK(fresh || *it->second == item.id);
+  }
+  constexpr std::string_view kPartial = ".part";
+  for (const auto& [file, id] : owner) {
+    if (file.size() <= kPartial.size() || !file.ends_with(kPartial)) continue;
+    ORV_FUZZ_CHECK(!owner.contains(file.substr(0, file.size() - kPartial.size())));
+  }
 }
 
 // Posting-mode names and folders are made by sanitize_filename.
@@ -75,6 +92,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_inside_root(item);
     if (!files_mode) check_posting_item(item);
   }
+  check_distinct(all);
 
   const orv::DownloadOptions options = options_for(size);
   const std::vector<orv::MediaItem> chosen =

@@ -14,7 +14,7 @@ inline bool is_safe_component(std::string_view name) {
 }
 
 // A folder made of such components. Empty components (an empty playlist
-// title, a studio without url or id) only double a "/" and are allowed.
+// title) only double a "/" and are allowed.
 inline bool is_safe_folder(std::string_view folder) {
   while (true) {
     const std::size_t end = folder.find('/');

@@ -57,6 +57,8 @@ int main(int argc, char** argv) {
   const std::vector<std::pair<std::string, Studio>> studios = {
       {"posting_mode.json", orv::standin::harbor_light_studio()},
       {"files_mode.json", orv::standin::northwind_studio()},
+      {"twin_names.json", orv::standin::twin_names_studio()},
+      {"twin_files.json", orv::standin::twin_files_studio()},
       {"hostile_postings.json", orv::standin::hostile_studio()},
       {"hostile_files.json", orv::standin::hostile_files_studio()},
       {"broken.json", orv::standin::broken_studio()},

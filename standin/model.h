@@ -81,6 +81,8 @@ struct Account {
 std::vector<Account> sample_accounts(const std::string& domain);
 Studio harbor_light_studio();
 Studio northwind_studio();
+Studio twin_names_studio();
+Studio twin_files_studio();
 Studio hostile_studio();
 Studio hostile_files_studio();
 Studio broken_studio();

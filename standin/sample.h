@@ -20,6 +20,13 @@
 //   1002 "Northwind Archive", url "northwind", files mode: nested folders,
 //        "friendly_path" and "relative_path" variants, keys containing "/",
 //        a path "../../etc/x", a file without "size", one with no path at all.
+//   1101 "Twin Names Studio", url "twinnames", posting mode: a posting with
+//        two videos of one quality (and one of another), two audios and two
+//        PDFs, whose names meet; a posting with a 220-byte title (mostly
+//        three-byte characters) with every kind of file.
+//   1102 "Twin Files Studio", url "twinfiles", files mode: "a.pdf.part"
+//        listed before "a.pdf", two keys at one path, and a file "notes"
+//        beside a folder "notes/" that another file needs.
 //   1666 "Hostile <img src=x onerror=alert(1)> Studio", url "hostile", posting
 //        mode: titles "..", "../../etc", absolute paths, NUL, 10,000
 //        characters, right-to-left overrides, CON / NUL.txt, sizes as
@@ -56,6 +63,10 @@ inline constexpr std::uint64_t kPostingStudioId = 1001;
 inline constexpr const char* kPostingStudioUrl = "harborlight";
 inline constexpr std::uint64_t kFilesStudioId = 1002;
 inline constexpr const char* kFilesStudioUrl = "northwind";
+inline constexpr std::uint64_t kTwinNamesStudioId = 1101;
+inline constexpr const char* kTwinNamesStudioUrl = "twinnames";
+inline constexpr std::uint64_t kTwinFilesStudioId = 1102;
+inline constexpr const char* kTwinFilesStudioUrl = "twinfiles";
 inline constexpr std::uint64_t kHostileStudioId = 1666;
 inline constexpr const char* kHostileStudioUrl = "hostile";
 inline constexpr std::uint64_t kHostileFilesStudioId = 1667;

@@ -1,4 +1,5 @@
-// The demo's accounts and its two ordinary studios (see sample.h).
+// The demo's accounts, its two ordinary studios and the two whose file
+// names meet (see sample.h).
 #include "standin/model.h"
 #include "standin/sample.h"
 
@@ -123,6 +124,56 @@ Studio northwind_studio() {
   no_size.size_form = SizeForm::omitted;
   files.push_back(no_size);
   s.files = files;
+  return s;
+}
+
+namespace {
+
+// 220 bytes: "Long title: ", 69 three-byte characters and "!".
+std::string long_title() {
+  std::string title = "Long title: ";
+  for (int i = 0; i < 69; ++i) title += "\u8a9e";
+  return title + "!";
+}
+
+}  // namespace
+
+Studio twin_names_studio() {
+  Studio s;
+  s.id = sample::kTwinNamesStudioId;
+  s.name = "Twin Names Studio";
+  s.url = sample::kTwinNamesStudioUrl;
+  s.playlists = {{311, "Lessons", std::vector<std::uint64_t>{9101, 9102}}};
+
+  Posting p = posting(9101, "Twin Media", "2025-01-05");
+  p.videos = {video(91011, "h"), video(91012, "h"), video(91013, "l")};
+  p.audios = {media(92011), media(92012)};
+  p.pdfs = {media(93011), media(93012)};
+  p.artwork_path = "twins/cover.jpg";
+  s.postings[p.id] = p;
+
+  p = posting(9102, long_title(), "2025-01-12");
+  p.videos = {video(91021, "h"), video(91022, "l")};
+  p.audios = {media(92021)};
+  p.pdfs = {media(93021)};
+  p.artwork_path = "long/cover.png";
+  s.postings[p.id] = p;
+  return s;
+}
+
+Studio twin_files_studio() {
+  Studio s;
+  s.id = sample::kTwinFilesStudioId;
+  s.name = "Twin Files Studio";
+  s.url = sample::kTwinFilesStudioUrl;
+  s.files = std::vector<StoredFileEntry>{
+      stored("tf/a.pdf.part", std::nullopt, "docs/a.pdf.part"),
+      stored("tf/a.pdf", std::nullopt, "docs/a.pdf"),
+      stored("tf/same-1", std::nullopt, "docs/same.bin"),
+      stored("tf/same-2", std::nullopt, "docs/same.bin"),
+      stored("tf/notes", std::nullopt, "notes"),
+      stored("tf/notes-inner", std::nullopt, "notes/inner.txt"),
+  };
   return s;
 }
 

@@ -21,7 +21,8 @@ std::string lower(std::string_view s) {
 
 World::World(Options options) : options_(std::move(options)) {
   options_.public_domain = lower(options_.public_domain);
-  studios_ = {harbor_light_studio(), northwind_studio(), hostile_studio(), hostile_files_studio(),
+  studios_ = {harbor_light_studio(), northwind_studio(), twin_names_studio(),
+              twin_files_studio(),   hostile_studio(),   hostile_files_studio(),
               broken_studio()};
   if (options_.synthetic_postings > 0) studios_.push_back(synthetic_studio());
   if (options_.synthetic_keyed_files > 0) {

@@ -55,6 +55,51 @@ const format_percentage = (value) => `${(Number(value) || 0).toFixed(1)}%`;
 
 const studio_host = (url) => `${url}.${PUBLIC_DOMAIN}`;
 
+// ---------------------------------------------------------- folder names
+
+// The core's rule for file and folder names, so that the preview names the
+// folder a download fills: every character but a letter or digit (Unicode
+// Alphabetic, Nd, Nl, No), "-" and "." becomes "_", runs of "_" become one,
+// the name is cut to 200 UTF-8 bytes at a character boundary, and "." or
+// ".." become "_".
+const NAME_CHARACTER = /^[\p{Alphabetic}\p{Nd}\p{Nl}\p{No}.-]$/u;
+const MAX_NAME_BYTES = 200;
+
+const utf8_length = (character) => {
+  const code = character.codePointAt(0);
+  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
+};
+
+const sanitize_filename = (text) => {
+  let name = '';
+  for (const character of String(text)) {
+    if (NAME_CHARACTER.test(character)) name += character;
+    else if (!name.endsWith('_')) name += '_';
+  }
+  let bytes = 0;
+  let end = 0;
+  for (const character of name) {
+    bytes += utf8_length(character);
+    if (bytes > MAX_NAME_BYTES) break;
+    end += character.length;
+  }
+  name = name.slice(0, end);
+  return name === '.' || name === '..' ? '_' : name;
+};
+
+// What names the studio's folder: its URL slug, or its number when it has
+// no slug. check_download_path makes it safe itself.
+const studio_folder_source = (studio) => {
+  if (studio.url) return String(studio.url);
+  return studio.id != null ? String(studio.id) : '';
+};
+
+// The studio's folder in the download folder, as a download job names it.
+const studio_folder = (studio) => {
+  const source = studio_folder_source(studio);
+  return source ? sanitize_filename(source) : '__unknown_studio';
+};
+
 // -------------------------------------------------------------- the log
 
 const log = (message, type = DEFAULT_LOG_TYPE) => {
@@ -193,7 +238,7 @@ const update_path_preview = async () => {
   const path = orv.e.input__download_path.value;
   if (!selected__studio || !path) return;
   const slug = document.createElement('b');
-  slug.textContent = selected__studio.url;
+  slug.textContent = studio_folder(selected__studio);
   preview.append(document.createTextNode(`Files will be saved to: ${path}/`), slug,
                  document.createTextNode('/'));
 
@@ -203,7 +248,7 @@ const update_path_preview = async () => {
   let check;
   try {
     check = await invoke('check_download_path',
-                         {downloadPath: path, studioUrl: selected__studio.url});
+                         {downloadPath: path, studioUrl: studio_folder_source(selected__studio)});
   } catch (error) {
     console.error('check_download_path error !!! ', error);
     return;

@@ -1,8 +1,10 @@
 #include "catalog/media_list.h"
 
 #include <algorithm>
+#include <span>
 #include <string_view>
 
+#include "catalog/distinct_names.h"
 #include "catalog/naming.h"
 #include "state/decimal.h"
 
@@ -27,26 +29,19 @@ struct PostingContext {
 struct PostingNames {
   std::uint64_t id = 0;
   std::string_view title;
-  std::string folder;     // "{playlist folder}/{posting id}"
+  std::string folder;     // "{studio folder}/{playlist folder}/{posting id}"
   std::string url_title;  // the title part of its direct URLs
 };
 
-// sanitize_filename(title + suffix), through one reused buffer.
-std::string file_name(std::string& buffer, std::string_view title, std::string_view suffix) {
-  buffer.assign(title).append(suffix);
-  return sanitize_filename(buffer);
-}
-
 void add_media(std::vector<MediaItem>& out, const std::vector<CatalogMedia>& entries,
                std::string_view kind, const PostingNames& posting, const PostingContext& ctx) {
-  std::string buffer;
   for (const CatalogMedia& media : entries) {
     if (!media.id) continue;
     std::string name;
     if (kind == "video") {
-      name = file_name(buffer, posting.title, "_" + quality_label(media.quality) + ".mp4");
+      name = fit_file_name(posting.title, "_" + quality_label(media.quality), ".mp4");
     } else {
-      name = file_name(buffer, posting.title, kind == "audio" ? ".mp3" : ".pdf");
+      name = fit_file_name(posting.title, "", kind == "audio" ? ".mp3" : ".pdf");
     }
     std::string id(kind);
     id.append("-").append(std::to_string(*media.id));
@@ -75,14 +70,14 @@ void add_posting(std::vector<MediaItem>& out, std::uint64_t posting_id,
   if (options.pdfs()) add_media(out, or_empty(posting.pdfs), "pdf", names, ctx);
   if (options.artwork() && posting.artwork_path) {
     const std::string& artwork = *posting.artwork_path;
-    std::string buffer;
     out.push_back(MediaItem{
-        "artwork-" + id_text, file_name(buffer, names.title, artwork_extension(artwork)),
+        "artwork-" + id_text, fit_file_name(names.title, "", artwork_extension(artwork)),
         names.folder + "/artwork", ctx.signer.url(ctx.studio_number, artwork), std::nullopt, 0});
   }
 }
 
-// The postings in list order, each with its id and playlist folder.
+// The postings in list order, each with its id and its playlist's folder
+// below the download root.
 struct ListedPosting {
   std::uint64_t id;
   const CatalogPosting* posting;
@@ -91,11 +86,13 @@ struct ListedPosting {
 
 // One lookup per listed posting id; unknown ids are left out.
 std::vector<ListedPosting> listed_postings(const CatalogResponse& catalog,
+                                           const std::string& studio_folder,
                                            std::vector<std::string>& folders) {
   std::vector<ListedPosting> listed;
   folders.reserve(catalog.playlists->size());  // stable addresses for `folder`
   for (const CatalogPlaylist& playlist : *catalog.playlists) {
-    folders.push_back(sanitize_filename(playlist.title ? *playlist.title : "Unknown_Playlist"));
+    folders.push_back(studio_folder + "/" +
+                      sanitize_filename(playlist.title ? *playlist.title : "Unknown_Playlist"));
     if (!playlist.posting_ids) continue;
     for (std::uint64_t posting_id : *playlist.posting_ids) {
       auto found = catalog.postings->find(std::to_string(posting_id));
@@ -125,15 +122,18 @@ std::vector<MediaItem> build_posting_list(const CatalogResponse& catalog,
                                           const ServiceSettings& settings) {
   std::vector<MediaItem> out;
   if (!catalog.playlists || !catalog.postings) return out;
-  std::vector<std::string> folders;
-  const std::vector<ListedPosting> listed = listed_postings(catalog, folders);
-  out.reserve(items_bound(listed, options));
   const CatalogStudio& studio = *catalog.studio;
+  std::vector<std::string> folders;
+  const std::vector<ListedPosting> listed =
+      listed_postings(catalog, studio_folder_name(studio.url, studio.id), folders);
+  out.reserve(items_bound(listed, options));
   PostingContext ctx{"https://" + studio.url.value_or("") + "." + settings.public_domain,
                      studio.id.value_or(0), options,
                      ArtworkSigner(settings.storage_host, settings.storage_signing_key)};
   for (const ListedPosting& entry : listed) {
+    const std::size_t first = out.size();
     add_posting(out, entry.id, *entry.posting, *entry.folder, ctx);
+    make_names_distinct(std::span(out).subspan(first), NameTag::catalog_number);
   }
   return out;
 }
@@ -158,10 +158,7 @@ std::vector<std::string> safe_components(std::string_view path) {
 
 std::vector<MediaItem> build_files_list(const CatalogResponse& catalog) {
   const CatalogStudio& studio = *catalog.studio;
-  const std::string studio_folder =
-      studio.url && !studio.url->empty()
-          ? sanitize_filename(*studio.url)
-          : sanitize_filename(studio.id ? std::to_string(*studio.id) : std::string());
+  const std::string studio_folder = studio_folder_name(studio.url, studio.id);
   std::vector<MediaItem> out;
   out.reserve(catalog.files->size());
   for (const CatalogFile& file : *catalog.files) {
@@ -176,6 +173,7 @@ std::vector<MediaItem> build_files_list(const CatalogResponse& catalog) {
     out.push_back(
         MediaItem{file.key, parts.back(), path, std::nullopt, file.key, file.size.value_or(0)});
   }
+  make_names_distinct(out, NameTag::id_digest);
   return out;
 }
 

@@ -17,7 +17,7 @@ namespace orv {
 struct MediaItem {
   std::string id;        // "video-12", "artwork-55", or a stored file's key
   std::string filename;  // one safe name
-  std::string path;      // folder relative to the download root
+  std::string path;      // folder relative to the download root, from the studio folder on
   std::optional<std::string> url;
   std::optional<std::string> key;
   std::uint64_t size = 0;
@@ -26,7 +26,10 @@ struct MediaItem {
 };
 
 // Files mode when the catalog has "files" (even empty), else posting mode.
-// Uses the settings' public domain, storage host and signing key.
+// Both modes put everything in the studio's folder (studio_folder_name), and
+// entries that would share a file get names of their own
+// (make_names_distinct). Uses the settings' public domain, storage host and
+// signing key.
 std::vector<MediaItem> build_media_list_from_catalog(const CatalogResponse& catalog,
                                                      const DownloadOptions& options,
                                                      const ServiceSettings& settings);

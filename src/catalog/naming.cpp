@@ -1,5 +1,7 @@
 #include "catalog/naming.h"
 
+#include <algorithm>
+
 #include <openssl/core_names.h>
 #include <openssl/evp.h>
 #include <unicode/uchar.h>
@@ -83,9 +85,8 @@ std::string cut_at_boundary(std::string text, std::size_t limit) {
   return text;
 }
 
-}  // namespace
-
-std::string sanitize_filename(std::string_view text) {
+// Steps 1 and 2 of sanitize_filename, without the length limit.
+std::string sanitize_whole(std::string_view text) {
   const AsciiClasses& ascii = ascii_classes();
   std::string out;
   out.reserve(text.size());
@@ -97,9 +98,78 @@ std::string sanitize_filename(std::string_view text) {
       out.push_back('_');
     }
   });
-  out = cut_at_boundary(std::move(out), kMaxNameBytes);
-  if (out == "." || out == "..") return "_";
   return out;
+}
+
+std::string no_dot_names(std::string name) {
+  if (name == "." || name == "..") return "_";
+  return name;
+}
+
+// Appends `tail` the way sanitizing the joined texts would: a "_" ending
+// `head` and one starting `tail` become one.
+void append_collapsed(std::string& head, std::string_view tail) {
+  if (!head.empty() && head.back() == '_' && !tail.empty() && tail.front() == '_') {
+    tail.remove_prefix(1);
+  }
+  head.append(tail);
+}
+
+bool is_ascii_alnum(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Where a name's extension starts: its last "." (not the first character)
+// when 1 to 16 ASCII letters or digits follow; else the end of the name.
+std::size_t extension_start(std::string_view name) {
+  constexpr std::size_t kMaxExtension = 16;
+  const std::size_t dot = name.rfind('.');
+  if (dot == std::string_view::npos || dot == 0) return name.size();
+  const std::string_view extension = name.substr(dot + 1);
+  if (extension.empty() || extension.size() > kMaxExtension) return name.size();
+  for (char c : extension) {
+    if (!is_ascii_alnum(c)) return name.size();
+  }
+  return dot;
+}
+
+}  // namespace
+
+std::string sanitize_filename(std::string_view text) {
+  return no_dot_names(cut_at_boundary(sanitize_whole(text), kMaxNameBytes));
+}
+
+std::string fit_file_name(std::string_view title, std::string_view label,
+                          std::string_view extension) {
+  std::string whole;
+  whole.reserve(title.size() + label.size() + extension.size());
+  whole.append(title).append(label).append(extension);
+  std::string name = sanitize_whole(whole);
+  if (name.size() <= kMaxNameBytes) return no_dot_names(std::move(name));
+  // The extension gets its room first, then the label, then the title.
+  const std::string ext = cut_at_boundary(sanitize_whole(extension), kMaxNameBytes);
+  std::string tail = cut_at_boundary(sanitize_whole(label), kMaxNameBytes - ext.size());
+  append_collapsed(tail, ext);
+  name = cut_at_boundary(sanitize_whole(title), kMaxNameBytes - tail.size());
+  append_collapsed(name, tail);
+  return no_dot_names(std::move(name));
+}
+
+std::string tagged_file_name(std::string_view name, std::string_view tag) {
+  const std::size_t split = extension_start(name);
+  std::string marker = "__";
+  marker.append(tag).append(name.substr(split));
+  const std::size_t room = kMaxNameBytes - std::min(marker.size(), kMaxNameBytes);
+  std::string out = cut_at_boundary(std::string(name.substr(0, split)), room);
+  out.append(marker);
+  return out;
+}
+
+std::string studio_folder_name(const std::optional<std::string>& url,
+                               std::optional<std::uint64_t> id) {
+  if (url && !url->empty()) return sanitize_filename(*url);
+  if (id) return std::to_string(*id);
+  return std::string(kNoStudioFolder);
 }
 
 std::string media_url_title(std::string_view title) {

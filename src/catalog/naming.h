@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,30 @@ namespace orv {
 // of "_" shrink to one, the result is cut to 200 bytes at a character
 // boundary, and "." or ".." become "_".
 std::string sanitize_filename(std::string_view text);
+
+// A posting's file name: sanitize_filename(title + label + extension) when
+// that fits 200 bytes. A longer one keeps its label and extension whole and
+// cuts the title part instead, so the kinds and qualities of one posting stay
+// apart. An overlong label or extension is cut too, the extension last.
+std::string fit_file_name(std::string_view title, std::string_view label,
+                          std::string_view extension);
+
+// `name` with "__" and `tag` put before its extension (a final "." followed
+// by 1 to 16 ASCII letters or digits, not at the start), or after the name
+// when it has none; the part before is cut so the result fits 200 bytes.
+// "__" never comes out of sanitize_filename, so in posting mode a tagged name
+// can never be another entry's plain name.
+std::string tagged_file_name(std::string_view name, std::string_view tag);
+
+// The folder that holds a studio's files in the download root:
+// sanitize_filename of its URL slug when that is not empty, else its number,
+// else kNoStudioFolder (never the download root itself).
+std::string studio_folder_name(const std::optional<std::string>& url,
+                               std::optional<std::uint64_t> id);
+
+// Not a possible result of sanitize_filename (it never gives "__") nor a
+// number, so no studio with a slug or a number shares it.
+inline constexpr std::string_view kNoStudioFolder = "__unknown_studio";
 
 // The direct URL of a posting's media file: base + "/{posting}/controller/
 // link/action/podcast/type/{kind}_{title part}/id/{media}{extension}".

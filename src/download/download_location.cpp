@@ -8,6 +8,7 @@
 
 #include <sys/stat.h>
 
+#include "catalog/naming.h"
 #include "download/state_file.h"
 #include "state/home_dir.h"
 #include "state/utf8.h"
@@ -104,7 +105,8 @@ DownloadPathCheck check_download_path(const std::string& download_path,
   if (!exists_following_links(folder)) return check;
   check.exists = true;
   if (studio_url.empty()) return check;
-  const fs::path studio_folder = folder / studio_url;
+  // The folder a job fills: the slug made safe as the list builder makes it.
+  const fs::path studio_folder = folder / sanitize_filename(studio_url);
   if (!exists_following_links(studio_folder)) return check;
   check.studio_folder_exists = true;
   FileCount found = count_files_recursive(studio_folder.string());

@@ -41,8 +41,10 @@ struct DownloadPathCheck {
 
 nlohmann::ordered_json to_json(const DownloadPathCheck& check);
 
-// Whether the folder exists and what its studio folder already holds. Never
-// fails: an error leaves a key at its starting value.
+// Whether the folder exists and what its studio folder already holds. The
+// studio folder is `studio_url` made safe by sanitize_filename, the folder a
+// download job puts the studio's files in. Never fails: an error leaves a key
+// at its starting value.
 DownloadPathCheck check_download_path(const std::string& download_path,
                                       const std::string& studio_url);
 

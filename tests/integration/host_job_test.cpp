@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <set>
 
 #include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
@@ -82,6 +83,62 @@ TEST_F(HostJobTest, ASampleStudioDownloadsCompletelyAndASecondJobSkipsEverything
   status = wait_until_done(host);
   EXPECT_EQ(status["failed"], 0);
   // Only the catalog was asked for: no file was fetched again.
+  for (const standin::RequestRecord& request : server.requests()) {
+    EXPECT_EQ(request.path, "/app/download/catalog");
+  }
+}
+
+// Catalog entries whose names meet (two media of one kind in a posting, a
+// 220-byte title, "a.pdf.part" listed before "a.pdf", two keys at one path, a
+// file where another needs a folder) each end up as a file of their own in
+// the studio's folder, and nothing else is left there; a second job skips
+// them all.
+TEST_F(HostJobTest, EntriesWhoseNamesMeetEachGetAFileOfTheirOwn) {
+  HostSession host(sandbox.home(), host_settings());
+  json login =
+      host.call("auth_login", {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}});
+  ASSERT_EQ(login["ok"]["success"], true) << login.dump();
+  const std::pair<std::uint64_t, std::string> studios[] = {
+      {sample::kTwinNamesStudioId, sample::kTwinNamesStudioUrl},
+      {sample::kTwinFilesStudioId, sample::kTwinFilesStudioUrl}};
+
+  for (const auto& [studio, folder] : studios) {
+    SCOPED_TRACE(folder);
+    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    const std::vector<MediaItem> media = media_of(studio);
+    ASSERT_GE(media.size(), 6u);
+    json first = host.call("start_download", {{"studioId", studio}, {"downloadPath", root()}});
+    ASSERT_TRUE(first.contains("ok")) << first.dump();
+    EXPECT_EQ(first["ok"]["count"], media.size());
+    json status = wait_until_done(host);
+    EXPECT_EQ(status["failed"], 0) << status.dump();
+
+    std::set<std::string> expected;
+    for (const MediaItem& m : media) {
+      const std::string file = root() + "/" + m.path + "/" + m.filename;
+      SCOPED_TRACE(m.id + ": " + file);
+      EXPECT_TRUE(expected.insert(file).second) << "shares its file";
+      EXPECT_TRUE(m.path == folder || m.path.rfind(folder + "/", 0) == 0) << m.path;
+      EXPECT_TRUE(test::read_text(file) == served_bytes(m));
+    }
+    std::set<std::string> on_disk;
+    std::error_code error;
+    for (fs::recursive_directory_iterator it(root() + "/" + folder, error), end; it != end;
+         it.increment(error)) {
+      if (!it->is_directory()) on_disk.insert(it->path().string());
+    }
+    EXPECT_EQ(on_disk, expected);
+  }
+  EXPECT_TRUE(host.events("download-error").empty());
+
+  server.clear_requests();
+  for (const auto& [studio, folder] : studios) {
+    json again = host.call("start_download", {{"studioId", studio}, {"downloadPath", root()}});
+    ASSERT_TRUE(again.contains("ok")) << again.dump();
+    EXPECT_EQ(again["ok"]["count"], 0) << folder;
+    EXPECT_EQ(again["ok"]["skipped"], media_of(studio).size()) << folder;
+  }
+  wait_until_done(host);
   for (const standin::RequestRecord& request : server.requests()) {
     EXPECT_EQ(request.path, "/app/download/catalog");
   }

@@ -2,6 +2,7 @@
 // queue buttons with their confirmations, progress events, status polling and
 // the completion message.
 import assert from 'node:assert/strict';
+import fs from 'node:fs';
 import {after, before, describe, test} from 'node:test';
 
 import {SIGNED_IN, queueStatus} from './support/fake-bridge.mjs';
@@ -94,6 +95,31 @@ describe('path preview', () => {
     await settle(page);
     assert.equal(await text(page, 'div__download_path_preview'),
                  'Files will be saved to: /new/harborlight/Path does not exist — it will be created on download');
+  });
+
+  test('names the folder a download job fills: the slug made safe, or the studio number', async () => {
+    const cases = [
+      [{id: 1001, name: 'S', url: 'Youth / Kids'}, 'Youth_Kids', 'Youth / Kids'],
+      [{id: 1001, name: 'S', url: '../up'}, '.._up', '../up'],
+      [{id: 1003, name: 'S', url: ''}, '1003', '1003'],
+    ];
+    for (const [studio, folder, sent] of cases) {
+      const page = await openPage(chrome, {answers: {auth_get_state: {ok: {...SIGNED_IN, studio}}}});
+      await clearCalls(page);
+      await page.fill('[orv="download_path"]', '/data/b');
+      await settle(page);
+      assert.equal(await text(page, 'div__download_path_preview'), `Files will be saved to: /data/b/${folder}/`);
+      assert.deepEqual((await calls(page)).find((c) => c.name === 'check_download_path').args,
+                       {downloadPath: '/data/b', studioUrl: sent});
+    }
+  });
+
+  test('makes names safe exactly as the core does', async () => {
+    const table = JSON.parse(fs.readFileSync(new URL('../golden/folder_names.json', import.meta.url)));
+    const page = await signedIn();
+    const got = await page.evaluate((inputs) => inputs.map((input) => sanitize_filename(input)),
+                                    table.cases.map((c) => c.input));
+    assert.deepEqual(got, table.cases.map((c) => c.expected));
   });
 
   test('a rejected check only writes to the console', async () => {

@@ -71,6 +71,23 @@ TEST_F(FolderPreview, AnswersWhatTheFolderAndItsStudioFolderHold) {
   }
 }
 
+// The count looks where a download job puts the studio's files: the slug made
+// safe as file names are, never a folder the raw slug would climb to.
+TEST_F(FolderPreview, CountsTheFolderTheJobFillsNotTheRawSlug) {
+  sandbox.write_file("Media/Youth_Kids/a.mp3", "123");
+  sandbox.write_file("Media/.._up/b.mp3", "45");
+  sandbox.write_file("up/c.mp3", "6789");
+  const std::pair<std::string, std::string> cases[] = {
+      {"Youth / Kids",
+       R"({"exists":true,"file_count":1,"studio_folder_exists":true,"total_bytes":3})"},
+      {"../up", R"({"exists":true,"file_count":1,"studio_folder_exists":true,"total_bytes":2})"},
+      {"..", R"({"exists":true,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
+  };
+  for (const auto& [slug, expected] : cases) {
+    EXPECT_EQ(to_json(check_download_path(media(), slug)).dump(), expected) << slug;
+  }
+}
+
 TEST_F(FolderPreview, AStudioFolderThatCannotBeListedCountsNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
   make_studio_folder();

@@ -46,7 +46,7 @@ TEST(PostingMode, NamesFoldersUrlsAndSizesInCatalogOrder) {
   const std::string base = "https://grace.orvelle.test/";
   EXPECT_EQ(
       items[0],
-      (MediaItem{"video-1", "Sunday_Service_high.mp4", "Sunday_Services/10",
+      (MediaItem{"video-1", "Sunday_Service_high.mp4", "grace/Sunday_Services/10",
                  base + "10/controller/link/action/podcast/type/video_Sunday_Service/id/1.mp4",
                  std::nullopt, 100}));
   EXPECT_EQ(items[1].filename, "Sunday_Service_720p.mp4");
@@ -62,7 +62,7 @@ TEST(PostingMode, NamesFoldersUrlsAndSizesInCatalogOrder) {
   EXPECT_EQ(items[4].size, 0u);  // 1e3 is not an integer
   EXPECT_EQ(items[5].id, "artwork-10");
   EXPECT_EQ(items[5].filename, "Sunday_Service.PNG");
-  EXPECT_EQ(items[5].path, "Sunday_Services/10/artwork");
+  EXPECT_EQ(items[5].path, "grace/Sunday_Services/10/artwork");
   EXPECT_EQ(items[5].url,
             artwork_signed_url("storage.orvelle.test", naming_settings().storage_signing_key, 7,
                                "covers/2019/img.PNG"));
@@ -72,9 +72,9 @@ TEST(PostingMode, NamesFoldersUrlsAndSizesInCatalogOrder) {
   EXPECT_EQ(items[6].size, 18446744073709551615u);
   EXPECT_EQ(items[7].filename, "posting_11.jpg");
   // The same posting under a playlist without title is listed again there.
-  EXPECT_EQ(items[8].path, "Unknown_Playlist/11");
+  EXPECT_EQ(items[8].path, "grace/Unknown_Playlist/11");
   EXPECT_EQ(items[8].id, items[6].id);
-  EXPECT_EQ(items[10].path, "_/12");  // a playlist titled ".."
+  EXPECT_EQ(items[10].path, "grace/_/12");  // a playlist titled ".."
   EXPECT_EQ(items[10].url,
             base + "12/controller/link/action/podcast/type/pdf_Grace_Truth_Part_2/id/8");
 }
@@ -84,9 +84,33 @@ TEST(PostingMode, SecondPlaylistListsTheSharedPostingAgain) {
       {"title": "A", "posting_ids": [1]}, {"posting_ids": [1]}],
       "postings": {"1": {"audios": [{"id": 3}]}}})");
   ASSERT_EQ(items.size(), 2u);
-  EXPECT_EQ(items[0].path, "A/1");
-  EXPECT_EQ(items[1].path, "Unknown_Playlist/1");
+  EXPECT_EQ(items[0].path, "g/A/1");
+  EXPECT_EQ(items[1].path, "g/Unknown_Playlist/1");
   EXPECT_EQ(items[0].id, items[1].id);
+}
+
+// Both modes put a studio's files in one folder of its own, named as the
+// page's preview names it.
+TEST(StudioFolder, HoldsEverythingInBothModes) {
+  struct Case {
+    std::string studio, folder;
+  };
+  const Case cases[] = {
+      {R"("url": "Youth / Kids", "id": 3)", "Youth_Kids"},
+      {R"("url": "", "id": 3)", "3"},
+      {R"("id": 3)", "3"},
+      {R"("url": null)", "__unknown_studio"},
+  };
+  for (const Case& c : cases) {
+    const std::string studio = R"({"studio": {)" + c.studio + "}, ";
+    auto posting = build(studio + R"("playlists": [{"title": "P", "posting_ids": [1]}],
+                                     "postings": {"1": {"audios": [{"id": 2}]}}})");
+    auto files = build(studio + R"("files": [{"key": "k", "relative_path": "a/b.pdf"}]})");
+    ASSERT_EQ(posting.size(), 1u);
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(posting[0].path, c.folder + "/P/1") << c.studio;
+    EXPECT_EQ(files[0].path, c.folder + "/a") << c.studio;
+  }
 }
 
 TEST(PostingMode, OptionsSelectKinds) {

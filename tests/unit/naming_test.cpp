@@ -3,7 +3,12 @@
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 
+#include <nlohmann/json.hpp>
+
+#include <set>
+
 #include "state/decimal.h"
+#include "support/sandbox.h"
 
 namespace orv {
 namespace {
@@ -41,6 +46,103 @@ TEST(SanitizeFilenameLimits, CutsAt200BytesOnACharacterBoundary) {
   EXPECT_EQ(sanitize_filename(name), std::string(199, 'a'));
   // Exactly 200 bytes stay whole.
   EXPECT_EQ(sanitize_filename(std::string(198, 'a') + "é"), std::string(198, 'a') + "é");
+}
+
+// The page keeps its own copy of the rule for its folder preview; both are
+// held to this one table.
+TEST(SanitizeFilenameLimits, AgreesWithTheSharedTable) {
+  const auto table = nlohmann::json::parse(test::read_text(test::golden("folder_names.json")));
+  ASSERT_FALSE(table["cases"].empty());
+  for (const auto& c : table["cases"]) {
+    EXPECT_EQ(sanitize_filename(c["input"].get<std::string>()), c["expected"].get<std::string>())
+        << c["input"];
+  }
+}
+
+struct FitCase {
+  std::string title, label, extension, expected;
+};
+
+TEST(FitFileName, KeepsTodaysNameWhenItFitsAndElseCutsTheTitle) {
+  const std::string cjk_70 = [] {
+    std::string s;
+    for (int i = 0; i < 70; ++i) s += "語";  // 3 bytes each
+    return s;
+  }();
+  const FitCase cases[] = {
+      {"Sunday Service", "_high", ".mp4", "Sunday_Service_high.mp4"},
+      {"posting_55", "", ".mp3", "posting_55.mp3"},
+      // Joined first, so runs of "_" across the parts collapse as before.
+      {"Title_", "_high", ".mp4", "Title_high.mp4"},
+      {"", "", ".", "_"},
+      {std::string(196, 'a'), "", ".mp3", std::string(196, 'a') + ".mp3"},  // exactly 200
+      {std::string(220, 'a'), "_high", ".mp4", std::string(191, 'a') + "_high.mp4"},
+      {std::string(220, 'a'), "", ".pdf", std::string(196, 'a') + ".pdf"},
+      // Cut at a character boundary: 65 characters are 195 bytes.
+      {cjk_70, "", ".pdf", cjk_70.substr(0, 195) + ".pdf"},
+      // A cut ending in "_" meets the label's "_": one stays.
+      {std::string(191, 'a') + " " + std::string(30, 'b'), "_low", ".mp4",
+       std::string(191, 'a') + "_low.mp4"},
+      // An overlong label keeps the extension; an overlong extension comes first.
+      {"T", "_" + std::string(300, 'q'), ".mp4", "_" + std::string(195, 'q') + ".mp4"},
+      {"T", "", "." + std::string(300, 'e'), "." + std::string(199, 'e')},
+  };
+  for (const FitCase& c : cases) {
+    const std::string name = fit_file_name(c.title, c.label, c.extension);
+    EXPECT_EQ(name, c.expected) << c.title.size() << " + " << c.label.substr(0, 8);
+    EXPECT_LE(name.size(), 200u);
+  }
+}
+
+TEST(FitFileName, EveryKindOfALongTitleKeepsItsOwnName) {
+  const std::string title(220, 'x');
+  const std::set<std::string> names = {
+      fit_file_name(title, "_high", ".mp4"), fit_file_name(title, "_low", ".mp4"),
+      fit_file_name(title, "", ".mp3"), fit_file_name(title, "", ".pdf")};
+  EXPECT_EQ(names.size(), 4u);
+}
+
+TEST(TaggedFileName, PutsTheTagBeforeASimpleExtensionWithin200Bytes) {
+  const std::pair<std::pair<std::string, std::string>, std::string> cases[] = {
+      {{"Title.mp3", "72011"}, "Title__72011.mp3"},
+      {{"a.pdf.part", "1a2b3c4d"}, "a.pdf__1a2b3c4d.part"},
+      {{"README", "ab"}, "README__ab"},
+      {{".bashrc", "ab"}, ".bashrc__ab"},
+      {{"x.tar_gz", "1"}, "x.tar_gz__1"},
+      {{"name.", "1"}, "name.__1"},
+      {{"clip.extensionlongerthan16", "1"}, "clip.extensionlongerthan16__1"},
+      {{std::string(196, 'a') + ".mp3", "72011"}, std::string(189, 'a') + "__72011.mp3"},
+      // 64 three-byte characters (192 bytes) fit before the tag; no half character.
+      {{[] {
+          std::string s;
+          for (int i = 0; i < 66; ++i) s += "語";
+          return s + ".pdf";
+        }(),
+        "5"},
+       [] {
+         std::string s;
+         for (int i = 0; i < 64; ++i) s += "語";
+         return s + "__5.pdf";
+       }()},
+  };
+  for (const auto& [input, expected] : cases) {
+    const std::string name = tagged_file_name(input.first, input.second);
+    EXPECT_EQ(name, expected) << input.first;
+    EXPECT_LE(name.size(), 200u);
+  }
+}
+
+TEST(StudioFolderName, IsTheSafeSlugElseTheNumberElseAFixedName) {
+  EXPECT_EQ(studio_folder_name("harborlight", 1001), "harborlight");
+  EXPECT_EQ(studio_folder_name("My Studio", 7), "My_Studio");
+  EXPECT_EQ(studio_folder_name("../hostile-files", 1667), ".._hostile-files");
+  EXPECT_EQ(studio_folder_name("..", 1), "_");
+  EXPECT_EQ(studio_folder_name("", 42), "42");
+  EXPECT_EQ(studio_folder_name(std::nullopt, 42), "42");
+  EXPECT_EQ(studio_folder_name(std::nullopt, std::nullopt), kNoStudioFolder);
+  EXPECT_EQ(studio_folder_name("", std::nullopt), kNoStudioFolder);
+  // No slug or number can name the fallback folder.
+  EXPECT_NE(sanitize_filename(kNoStudioFolder), kNoStudioFolder);
 }
 
 TEST(BuildMediaUrl, FollowsTheServiceForm) {
