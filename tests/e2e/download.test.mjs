@@ -275,6 +275,21 @@ describe('a studio backed up through the window', () => {
     await saveScreenshot('download-after-restart.png');
   });
 
+  test('"Clear State + Files" removes every file of the studio and nothing of the user\'s', async () => {
+    const studioFolder = path.join(downloadFolder, 'harborlight');
+    assert.ok(filesUnder(downloadFolder).every((file) => file.startsWith(`${studioFolder}/`)),
+              'the files are in the studio folder the preview named');
+    const mine = [path.join(downloadFolder, 'my-notes.txt'), path.join(studioFolder, 'mine.txt')];
+    for (const file of mine) fs.writeFileSync(file, 'the user\'s own');
+    await session.click('[orv="clear_all"]');
+    await waitFor(() => shown('modal__confirm'), {what: 'the confirmation'});
+    await session.click('[orv="modal__confirm"]');
+    await waitForLog(/^State and downloaded files deleted$/);
+    assert.deepEqual(filesUnder(downloadFolder), [...mine].sort());
+    assert.equal(readState(), null);
+    await waitFor(async () => (await readings()).completed_count === '0', {what: 'the cleared counts'});
+  });
+
   test('the administrator palette unlocks with the key and finds another studio', async (t) => {
     const digest = crypto.createHash('sha256').update(DEMO_ADMIN_KEY).digest('hex');
     if (digest !== process.env.ORV_ADMIN_KEY_DIGEST) {
