@@ -91,12 +91,14 @@ Result<PartFile> PartFile::create_truncated(const std::string& path) {
   return PartFile(fd);
 }
 
-PartFile::PartFile(PartFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+PartFile::PartFile(PartFile&& other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), unsynced_(std::exchange(other.unsynced_, 0)) {}
 
 PartFile& PartFile::operator=(PartFile&& other) noexcept {
   if (this != &other) {
     close();
     fd_ = std::exchange(other.fd_, -1);
+    unsynced_ = std::exchange(other.unsynced_, 0);
   }
   return *this;
 }
@@ -122,8 +124,18 @@ Status PartFile::write_all(std::string_view bytes) {
     }
     if (written == 0) return fail("failed to write whole buffer");
     bytes.remove_prefix(static_cast<std::size_t>(written));
+    unsynced_ += static_cast<std::uint64_t>(written);
   }
+  if (unsynced_ >= kWritebackBytes) start_writeback();
   return ok_status();
+}
+
+// The disk starts on what was written while more arrives, so the flush
+// before the rename finds little left. Only starts the writing: nothing
+// waits here, and the flush still guarantees the data is on the disk.
+void PartFile::start_writeback() {
+  unsynced_ = 0;
+  (void)::sync_file_range(fd_, 0, 0, SYNC_FILE_RANGE_WRITE);
 }
 
 Status PartFile::sync_and_close() {

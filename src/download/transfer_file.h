@@ -52,7 +52,8 @@ class PartFile {
   // file keeps its attributes). Best effort: a file system without extended
   // attributes just keeps none.
   void keep_validator(const std::optional<std::string>& validator);
-  // Writes all of `bytes`, continuing after partial writes.
+  // Writes all of `bytes`, continuing after partial writes. Every few tens
+  // of MB the disk is asked to start writing what the file holds so far.
   Status write_all(std::string_view bytes);
   // Flushes the file to the disk and closes it: after a power cut the final
   // name never holds a file shorter than what was checked.
@@ -61,8 +62,13 @@ class PartFile {
   void close();
 
  private:
+  static constexpr std::uint64_t kWritebackBytes = 32ull << 20;
+
   explicit PartFile(int fd) : fd_(fd) {}
+  void start_writeback();
+
   int fd_ = -1;
+  std::uint64_t unsynced_ = 0;  // bytes written since writeback last started
 };
 
 }  // namespace orv
