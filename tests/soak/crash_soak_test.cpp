@@ -151,9 +151,9 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
   const int faults = config_.faults ? test::script_faults(server_, files, random) : 0;
 
   std::unique_ptr<HostSession> host = start_host();
-  ASSERT_EQ(host->call("auth_login", {{"email", sample::kDemoEmail},
-                                      {"password", sample::kDemoPassword}})["ok"]["success"],
-            true);
+  json login = host->call("auth_login", {{"email", sample::kDemoEmail},
+                                         {"password", sample::kDemoPassword}});
+  ASSERT_EQ(login["ok"]["success"], true) << login.dump();
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
   json started = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
   ASSERT_EQ(started["ok"]["count"], files.size()) << started.dump();
