@@ -6,37 +6,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include "state/utf8.h"
+
 namespace orv {
 namespace {
-
-// Length of the well-formed UTF-8 sequence starting at `s[i]` (a byte of
-// 0x80 or above), or 0 when it is not one: overlong forms, surrogates and
-// code points past U+10FFFF are refused, as the JSON writer refuses them.
-std::size_t utf8_sequence(std::string_view s, std::size_t i) {
-  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char lead = byte(i);
-  std::size_t length = 0;
-  unsigned char low = 0x80, high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return 0;
-  }
-  if (i + length > s.size()) return 0;
-  if (byte(i + 1) < low || byte(i + 1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(i + k) < 0x80 || byte(i + k) > 0xBF) return 0;
-  }
-  return length;
-}
 
 class PrettyWriter {
  public:
@@ -140,7 +113,7 @@ class PrettyWriter {
         continue;
       }
       if (c >= 0x80) {
-        const std::size_t length = utf8_sequence(value, i);
+        const std::size_t length = utf8_sequence_length(value.substr(i));
         if (length == 0) {
           out_.resize(start);
           return false;

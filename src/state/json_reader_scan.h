@@ -20,6 +20,8 @@
 #include <string_view>
 #include <vector>
 
+#include "state/utf8.h"
+
 namespace orv::json_detail {
 
 class JsonScanner {
@@ -227,35 +229,13 @@ class JsonScanner {
     }
   }
 
-  // One multi-byte UTF-8 character, checked as RFC 3629 has it: no overlong
-  // forms, no surrogates, nothing past U+10FFFF.
+  // One multi-byte UTF-8 character, well-formed as RFC 3629 has it.
   bool utf8_sequence() {
-    const auto lead = static_cast<unsigned char>(*at_);
-    unsigned char low = 0x80;
-    unsigned char high = 0xBF;
-    int trailing = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      trailing = 1;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      trailing = 2;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      trailing = 3;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (end_ - at_ <= trailing) return false;
-    for (int i = 1; i <= trailing; ++i) {
-      const auto c = static_cast<unsigned char>(at_[i]);
-      if (c < low || c > high) return false;
-      low = 0x80;  // only the first trailing byte has a narrower range
-      high = 0xBF;
-    }
-    buffer_.append(at_, at_ + trailing + 1);
-    at_ += trailing + 1;
+    const std::size_t length =
+        utf8_sequence_length(std::string_view(at_, static_cast<std::size_t>(end_ - at_)));
+    if (length == 0) return false;
+    buffer_.append(at_, at_ + length);
+    at_ += length;
     return true;
   }
 
