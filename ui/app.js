@@ -307,6 +307,8 @@ const update_queue_status = async () => {
       log(`Download complete! ${status.completed} files downloaded`, 'success');
     }
     hide_transfer();
+    // The job filled the folder that the path line describes.
+    update_path_preview();
   }
 };
 
@@ -484,6 +486,8 @@ const start_download = async () => {
     // would only block the next start.
     if (count > 0) start_polling();
     else download__in_progress = false;
+    // The path line as the new job found the disk.
+    update_path_preview();
   } catch (error) {
     log(`Error starting download: ${error}`, 'error');
     download__in_progress = false;
@@ -491,6 +495,11 @@ const start_download = async () => {
     hide_loading();
   }
 };
+
+// The path line counts what is on disk, which clearing may have deleted. It
+// is checked as a task of its own once the button's steps are done, so those
+// stay the cancel, the clearing and the status refresh.
+const recheck_path_after_clearing = () => setTimeout(update_path_preview, 0);
 
 // A queue button's steps; a rejected command skips the rest silently.
 const run_steps = (steps) => async () => {
@@ -562,6 +571,7 @@ const clear_state = run_steps(async () => {
   hide_transfer();
   await update_queue_status();
   log('State cleared — download progress reset');
+  recheck_path_after_clearing();
 });
 
 const clear_all = run_steps(async () => {
@@ -575,6 +585,7 @@ const clear_all = run_steps(async () => {
   hide_transfer();
   await update_queue_status();
   log('State and downloaded files deleted', 'error');
+  recheck_path_after_clearing();
 });
 
 // --------------------------------------------- file in transfer, time left

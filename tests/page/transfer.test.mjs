@@ -1,9 +1,10 @@
-// The file in transfer and the job's time left under the overall bar.
+// The file in transfer and the job's time left under the overall bar, and the
+// path line checked again whenever a job may have changed the disk.
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
 import {SIGNED_IN, queueStatus} from './support/fake-bridge.mjs';
-import {emit, launch, openPage, settle, shown} from './support/page.mjs';
+import {callNames, clearCalls, emit, launch, openPage, settle, shown, text} from './support/page.mjs';
 
 let chrome;
 before(async () => { chrome = await launch(); });
@@ -222,3 +223,49 @@ describe('the line hides when nothing transfers', () => {
   });
 });
 
+describe('the path line is checked again', () => {
+  const MISSING = {ok: {exists: false, file_count: 0, studio_folder_exists: false, total_bytes: 0}};
+  const FILLED = {ok: {exists: true, file_count: 5, studio_folder_exists: true, total_bytes: GIB}};
+  const FILLED_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
+      '5 files already downloaded (1.00 GB) — duplicates will be skipped';
+  const MISSING_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
+      'Path does not exist — it will be created on download';
+
+  // [when, the disk before, the disk after, what the step does, the calls it makes]
+  const cases = [
+    ['a job starts', MISSING, FILLED, (page) => click(page, 'start_download'),
+     ['start_download', 'set_download_path', 'check_download_path']],
+    ['a job completes', MISSING, FILLED, async (page) => {
+      await page.evaluate((done) => window.__fake.answer('get_queue_status', done), DONE);
+      await page.clock.runFor(1000);
+      await settle(page);
+    }, ['get_queue_status', 'set_download_path', 'check_download_path']],
+    // Clearing checks the line after the button's own steps.
+    ['Clear State', FILLED, MISSING, async (page) => {
+      await confirm(page, 'clear_state');
+      assert.deepEqual(await callNames(page), ['cancel_all', 'reset_state', 'get_queue_status']);
+      await page.clock.runFor(1);
+      await settle(page);
+    }, ['cancel_all', 'reset_state', 'get_queue_status', 'set_download_path', 'check_download_path']],
+    ['Clear State + Files', FILLED, MISSING, async (page) => {
+      await confirm(page, 'clear_all');
+      await page.clock.runFor(1);
+      await settle(page);
+    }, ['cancel_all', 'clear_files', 'get_queue_status', 'set_download_path', 'check_download_path']],
+  ];
+
+  test('when a job starts, when it completes and after clearing', async () => {
+    for (const [when, diskBefore, diskAfter, run, commands] of cases) {
+      const page = await signedIn({get_queue_status: RUNNING, check_download_path: diskBefore});
+      if (when !== 'a job starts') await click(page, 'start_download');
+      const before = await text(page, 'div__download_path_preview');
+      assert.equal(before, diskBefore === MISSING ? MISSING_LINE : FILLED_LINE, when);
+      await page.evaluate((disk) => window.__fake.answer('check_download_path', disk), diskAfter);
+      await clearCalls(page);
+      await run(page);
+      assert.deepEqual(await callNames(page), commands, when);
+      assert.equal(await text(page, 'div__download_path_preview'),
+                   diskAfter === MISSING ? MISSING_LINE : FILLED_LINE, when);
+    }
+  });
+});
