@@ -306,6 +306,9 @@ const update_queue_status = async () => {
     } else {
       log(`Download complete! ${status.completed} files downloaded`, 'success');
     }
+    hide_transfer();
+    // The job filled the folder that the path line describes.
+    update_path_preview();
   }
 };
 
@@ -468,6 +471,8 @@ const start_download = async () => {
   button.disabled = true;
   show_loading();
   log(`Starting download for ${selected__studio.organization}...`);
+  // The job's first progress may come before its answer; it starts a fresh rate.
+  hide_transfer();
   try {
     const result = await invoke('start_download',
                                 {studioId: selected__studio.id, downloadPath: path});
@@ -481,6 +486,8 @@ const start_download = async () => {
     // would only block the next start.
     if (count > 0) start_polling();
     else download__in_progress = false;
+    // The path line as the new job found the disk.
+    update_path_preview();
   } catch (error) {
     log(`Error starting download: ${error}`, 'error');
     download__in_progress = false;
@@ -488,6 +495,11 @@ const start_download = async () => {
     hide_loading();
   }
 };
+
+// The path line counts what is on disk, which clearing may have deleted. It
+// is checked as a task of its own once the button's steps are done, so those
+// stay the cancel, the clearing and the status refresh.
+const recheck_path_after_clearing = () => setTimeout(update_path_preview, 0);
 
 // A queue button's steps; a rejected command skips the rest silently.
 const run_steps = (steps) => async () => {
@@ -501,6 +513,7 @@ const run_steps = (steps) => async () => {
 const pause_downloads = run_steps(async () => {
   log('Pausing downloads...');
   await invoke('pause_all');
+  hide_transfer();
   log('Downloads paused', 'success');
 });
 
@@ -543,6 +556,7 @@ const cancel_downloads = run_steps(async () => {
   queue__cancelled = true;
   download__in_progress = false;
   stop_polling();
+  hide_transfer();
   log('Downloads cancelled', 'error');
 });
 
@@ -554,8 +568,10 @@ const clear_state = run_steps(async () => {
   queue__cancelled = false;
   download__in_progress = false;
   stop_polling();
+  hide_transfer();
   await update_queue_status();
   log('State cleared — download progress reset');
+  recheck_path_after_clearing();
 });
 
 const clear_all = run_steps(async () => {
@@ -566,9 +582,122 @@ const clear_all = run_steps(async () => {
   queue__cancelled = false;
   download__in_progress = false;
   stop_polling();
+  hide_transfer();
   await update_queue_status();
   log('State and downloaded files deleted', 'error');
+  recheck_path_after_clearing();
 });
+
+// --------------------------------------------- file in transfer, time left
+
+// The job's rate is a moving average of bytes per second whose weights fade
+// with a time constant of RATE_WINDOW_MS, taken from the job's downloaded
+// bytes rather than from one transfer's speed, so it does not jump when a
+// small file starts. A time left is shown once MIN_ESTIMATE_MS have been
+// seen; the line hides when no progress came for TRANSFER_IDLE_MS.
+const RATE_WINDOW_MS = 10000;
+const MIN_ESTIMATE_MS = 3000;
+const TRANSFER_IDLE_MS = 10000;
+const KIB = 1024;
+const MIB = KIB * 1024;
+const GIB = MIB * 1024;
+const NO_ESTIMATE = '—';
+
+let transfer__rate = null;
+let transfer__idle_timeout = null;
+
+const start_rate = (now, downloaded) => ({since: now, at: now, downloaded, average: 0});
+
+// The rate after `downloaded` bytes of the job were reported at `now` (ms).
+// Reports of the same instant are folded into the next one.
+const add_rate_sample = (rate, now, downloaded) => {
+  const elapsed = now - rate.at;
+  if (elapsed <= 0) return rate;
+  const bytes_per_second = Math.max(0, downloaded - rate.downloaded) * 1000 / elapsed;
+  const weight = 1 - Math.exp(-elapsed / RATE_WINDOW_MS);
+  const average = rate.average + weight * (bytes_per_second - rate.average);
+  return {...rate, at: now, downloaded, average};
+};
+
+// Bytes per second, or null while too little time has been seen. The average
+// starts from 0, so it is divided by the weight gathered so far.
+const smoothed_rate = (rate) => {
+  const seen = rate.at - rate.since;
+  if (seen < MIN_ESTIMATE_MS) return null;
+  return rate.average / (1 - Math.exp(-seen / RATE_WINDOW_MS));
+};
+
+// Seconds the job has left given its "overall" progress, or null when no
+// estimate is meaningful (too early, nothing moving, or no known total).
+const estimate_time_left = (rate, overall) => {
+  const total = Number(overall.total) || 0;
+  if (!rate || total === 0) return null;
+  const bytes_per_second = smoothed_rate(rate);
+  if (!(bytes_per_second > 0)) return null;
+  return Math.max(0, total - (Number(overall.downloaded) || 0)) / bytes_per_second;
+};
+
+const two_digits = (value) => String(value).padStart(2, '0');
+
+const format_time_left = (seconds) => {
+  if (seconds === null) return NO_ESTIMATE;
+  const whole = Math.ceil(seconds);
+  if (whole < 60) return `${whole} s`;
+  const minutes = Math.floor(whole / 60);
+  if (minutes < 60) return `${minutes} min ${two_digits(whole % 60)} s`;
+  return `${Math.floor(minutes / 60)} h ${two_digits(minutes % 60)} min`;
+};
+
+const format_size = (bytes) => {
+  const value = Number(bytes) || 0;
+  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
+  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
+  if (value >= KIB) return `${(value / KIB).toFixed(1)} KB`;
+  return `${value} B`;
+};
+
+// The file's name, its bytes of its size and its bar; without a known size
+// only the bytes.
+const show_current_file = (download) => {
+  const {span__transfer__file_name, span__transfer__file_bytes, div__transfer__file_bar,
+         div__transfer__file_fill} = orv.e;
+  const name = String(download.filename ?? '');
+  span__transfer__file_name.textContent = name;
+  span__transfer__file_name.title = name;
+  const downloaded = Number(download.downloaded) || 0;
+  const size = Number(download.size) || 0;
+  const sized = size > 0;
+  span__transfer__file_bytes.textContent =
+      sized ? `${format_size(downloaded)} / ${format_size(size)}` : format_size(downloaded);
+  set_shown(div__transfer__file_bar, sized);
+  div__transfer__file_fill.style.width = sized ? `${Math.min(100, downloaded / size * 100)}%` : '0';
+};
+
+const record_job_bytes = (overall) => {
+  const now = performance.now();
+  const downloaded = Number(overall.downloaded) || 0;
+  transfer__rate = transfer__rate ? add_rate_sample(transfer__rate, now, downloaded)
+                                  : start_rate(now, downloaded);
+};
+
+// Hides the line and forgets the rate: the next progress starts afresh.
+const hide_transfer = () => {
+  clearTimeout(transfer__idle_timeout);
+  transfer__idle_timeout = null;
+  transfer__rate = null;
+  set_shown(orv.e.div__transfer, false);
+};
+
+const follow_transfer = (payload) => {
+  if (!payload.download) return;
+  show_current_file(payload.download);
+  record_job_bytes(payload.overall);
+  orv.e.span__transfer__time_left.textContent =
+      format_time_left(estimate_time_left(transfer__rate, payload.overall));
+  set_shown(orv.e.div__transfer, true);
+  clearTimeout(transfer__idle_timeout);
+  transfer__idle_timeout = setTimeout(hide_transfer, TRANSFER_IDLE_MS);
+};
 
 // ------------------------------------------------------------------ events
 
@@ -579,6 +708,7 @@ const on_progress = ({payload}) => {
   orv.e.span__downloaded_bytes.textContent =
       `${format_gb(overall.downloaded)} GB / ${format_gb(overall.total)} GB`;
   orv.e.span__download_speed.textContent = `${format_speed(payload.speed)} MB/s`;
+  follow_transfer(payload);
 };
 
 const on_complete = ({payload}) => {
@@ -774,6 +904,7 @@ const choose_studio = async (studio) => {
   download__in_progress = false;
   queue__cancelled = false;
   stop_polling();
+  hide_transfer();
   let status;
   try {
     status = await invoke('switch_studio', {studioId: id});
