@@ -28,7 +28,9 @@ describe('the element registry', () => {
       'span__completed_count', 'span__failed_count', 'div__activity_log', 'div__command_palette',
       'div__cp__backdrop', 'input__cp__key', 'div__cp__unlocked', 'input__cp__search',
       'div__cp__results', 'div__modal', 'div__modal__message', 'button__modal__confirm',
-      'button__modal__cancel',
+      'button__modal__cancel', 'div__transfer', 'span__transfer__file_name',
+      'span__transfer__file_bytes', 'div__transfer__file_bar', 'div__transfer__file_fill',
+      'span__transfer__time_left',
     ].sort();
     assert.deepEqual(keys, expected);
     assert.deepEqual(await page.evaluate(() => [Object.keys(window.orv.g).length,
