@@ -29,16 +29,16 @@ bool something_at(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-DownloadItem new_item(const MediaItem& media, const std::string& batch_id,
-                      const std::string& folder) {
+// The entry's texts move into the item: a large job holds each once.
+DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::string&& folder) {
   DownloadItem item;
   item.id = batch_id + "-" + media.id;
-  item.catalog_id = media.id;
+  item.catalog_id = std::move(media.id);
   item.batch_id = batch_id;
-  item.key = media.key;
-  item.url = media.url;
-  item.filename = media.filename;
-  item.path = folder;
+  item.key = std::move(media.key);
+  item.url = std::move(media.url);
+  item.filename = std::move(media.filename);
+  item.path = std::move(folder);
   item.size = media.size;
   return item;
 }
@@ -46,23 +46,23 @@ DownloadItem new_item(const MediaItem& media, const std::string& batch_id,
 // One locked section: the flags, studio, root, new items, completed paths and
 // total change together, so no transfer or status sees half a job.
 JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const std::string& root,
-                    const std::vector<MediaItem>& media, const std::string& batch_id) {
+                    std::vector<MediaItem>& media, const std::string& batch_id) {
   area.paused = false;
   area.cancelled = false;
   area.studio_id = studio_id;
   area.download_path = root;
   JobCounts counts;
-  for (const MediaItem& entry : media) {
+  for (MediaItem& entry : media) {
     // Joined as text: a folder may begin with "/" and must stay under the root.
-    const std::string folder = root + "/" + entry.path;
-    const std::string file = folder + "/" + entry.filename;
+    std::string folder = root + "/" + entry.path;
+    std::string file = folder + "/" + entry.filename;
     if (something_at(file)) {
-      area.completed_paths.insert(file);
+      area.completed_paths.insert(std::move(file));
       ++counts.skipped;
       continue;
     }
-    area.queue.push_back(new_item(entry, batch_id, folder));
     area.total_bytes += entry.size;
+    area.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
     ++counts.count;
   }
   return counts;
@@ -83,16 +83,21 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
-  Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
-  if (!catalog) return fail(catalog.error());
-  const std::vector<MediaItem> media =
-      build_media_list_from_catalog(*catalog, options, *ctx.settings);
+  std::vector<MediaItem> media;
+  {
+    // The catalog is dropped as soon as the list is built: a large studio's
+    // records are not held beside its queue.
+    Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
+    if (!catalog) return fail(catalog.error());
+    media = build_media_list_from_catalog(*catalog, options, *ctx.settings);
+  }
   const std::string batch_id = std::to_string(now_ms());
   const std::string root = download_root(download_path);
 
   const JobCounts counts = ctx.state->downloads.with([&](DownloadManagerState& area) {
     return queue_job(area, studio_id, root, media, batch_id);
   });
+  std::vector<MediaItem>().swap(media);  // only moved-from shells are left
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 
