@@ -145,7 +145,7 @@ describe('bridge', () => {
 });
 
 describe('folder picker', () => {
-  test('select_folder answers the folder chosen in the native picker', async (t) => {
+  test('select_folder answers the folder chosen in the native picker', async () => {
     await startSelectFolder(session);
     const shown = await waitFor(async () => {
       const answer = await pickedAnswer(session);
@@ -153,11 +153,8 @@ describe('folder picker', () => {
       const id = await findPicker();
       return id && {id};
     }, {what: 'the folder picker or an answer'});
-    if (shown.answer) {
-      assert.deepEqual(shown.answer, {error: 'Unknown command: select_folder'});
-      t.skip('the core has no select_folder yet');
-      return;
-    }
+    // An answer before any choice means no picker was shown (or no command).
+    assert.equal(shown.answer, undefined, `answered without a picker: ${JSON.stringify(shown.answer)}`);
     await pressInPicker(shown.id, 'Return');
     assert.deepEqual(await waitForAnswer(session), {value: sandbox.pickerFolder});
   });
