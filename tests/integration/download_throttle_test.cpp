@@ -11,6 +11,7 @@
 #include "download/queue_controls.h"
 #include "download/throttle.h"
 #include "integration/download_fixture.h"
+#include "support/loopback_http.h"
 
 namespace orv {
 namespace {
@@ -75,6 +76,45 @@ TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheRead
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                           [&](const standin::RequestRecord& r) { return r.path == path; }),
             1);
+}
+
+// The limit is set while the job's first transfer waits for its answer: that
+// transfer and the next one keep to it, though the job began unlimited.
+TEST_F(DownloadThrottleTest, ALimitSetDuringAJobAppliesToTheTransfersAfterIt) {
+  // Sent in pieces, as a network would: a body that lands in one read before
+  // any time has passed is not held back (the limit bounds the average since
+  // the body began).
+  const std::string body(128 * 1024, 'b');
+  test::LoopbackHttpServer files(test::body_answer(body), 16 * 1024, std::chrono::milliseconds(5));
+  use_settings([](ServiceSettings& s) { s.connect_to.clear(); });
+  limit_to(0);
+
+  std::vector<DownloadItem> items;
+  for (const char* name : {"a.mp4", "b.mp4"}) {
+    DownloadItem item;
+    item.id = std::string("1-") + name;
+    item.batch_id = "1";
+    item.url = files.url(std::string("/") + name);
+    item.filename = name;
+    item.path = root();
+    item.size = body.size();
+    items.push_back(item);
+  }
+  files.hold();
+  run(items);
+  ASSERT_TRUE(wait_for([&] { return files.requests() == 1; }));
+  limit_to(1);
+  const Clock::time_point released = Clock::now();
+  files.release();
+  ASSERT_TRUE(wait_for([&] { return area().completed_paths.size() == 2; }));
+  const Clock::duration took = Clock::now() - released;
+
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(area().failed.empty());
+  for (const DownloadItem& item : items) {
+    EXPECT_TRUE(test::read_text(final_path(item)) == body) << item.filename;
+  }
+  EXPECT_LE(rate_of(2 * body.size(), took), throttle_rate(1) * kAllowance);
 }
 
 }  // namespace
