@@ -85,6 +85,9 @@ class HostileServiceTest : public test::DownloadTest {
     ServiceSettings bounded = *core.ctx.settings;
     bounded.max_answer_bytes = kAnswerBound;
     bounded.max_catalog_bytes = kCatalogBound;
+    // No mode stalls, and each must end by its own fault: 8 MiB of headers
+    // take seconds to arrive in a sanitizer build on a loaded machine.
+    bounded.read_timeout_ms = 60000;
     core.ctx.settings = std::make_shared<const ServiceSettings>(bounded);
     session = *server.session_for(sample::kDemoEmail);
     key = largest(sample::kFilesStudioId, /*by_key=*/true).key.value_or("");
