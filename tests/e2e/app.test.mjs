@@ -145,7 +145,7 @@ describe('bridge', () => {
 });
 
 describe('folder picker', () => {
-  test('select_folder answers the folder chosen in the native picker', async (t) => {
+  test('select_folder answers the folder chosen in the native picker', async () => {
     await startSelectFolder(session);
     const shown = await waitFor(async () => {
       const answer = await pickedAnswer(session);
@@ -153,11 +153,8 @@ describe('folder picker', () => {
       const id = await findPicker();
       return id && {id};
     }, {what: 'the folder picker or an answer'});
-    if (shown.answer) {
-      assert.deepEqual(shown.answer, {error: 'Unknown command: select_folder'});
-      t.skip('the core has no select_folder yet');
-      return;
-    }
+    // An answer before any choice means no picker was shown (or no command).
+    assert.equal(shown.answer, undefined, `answered without a picker: ${JSON.stringify(shown.answer)}`);
     await pressInPicker(shown.id, 'Return');
     assert.deepEqual(await waitForAnswer(session), {value: sandbox.pickerFolder});
   });
@@ -235,8 +232,22 @@ describe('navigation', () => {
     server.closeAllConnections();  // WebKit may have preconnected
   }));
 
-  // A refused navigation has no event to wait for: watch for a while that the
-  // page stays and the foreign server is never asked.
+  // Starts a navigation from the page and returns once the app has decided
+  // on it. The page asks the app about a navigation over the same channel
+  // as the bridge, and the app answers in order, so a bridge call made after
+  // the navigation has started answers after the decision. (A location change
+  // starts on a timer of its own, due before the page's later timer.)
+  async function navigateAndSettle(script) {
+    const answer = await session.run(`${script}
+        await new Promise((resolve) => setTimeout(resolve, 50));
+        return window.__ORVELLE__.core.invoke('no_such_command').then(() => 'resolved', (error) => error);`,
+    foreign);
+    assert.equal(answer, 'Unknown command: no_such_command');
+  }
+
+  // A refused navigation has no event of its own: once it is decided, watch a
+  // while that the page stays and the foreign server is never asked (an
+  // allowed one would have asked it at once).
   async function assertStays(what) {
     const end = Date.now() + 1500;
     while (Date.now() < end) {
@@ -248,15 +259,15 @@ describe('navigation', () => {
   }
 
   test('a foreign navigation is refused and the bridge stays with the app', async () => {
-    await session.run('location.href = args[0];', foreign);
+    await navigateAndSettle('location.href = args[0];');
     await assertStays('location change');
-    await session.run(`
+    await navigateAndSettle(`
         const link = document.createElement('a');
         link.href = args[0];
         link.textContent = 'away';
         document.body.append(link);
         link.click();
-        link.remove();`, foreign);
+        link.remove();`);
     await assertStays('link click');
   });
 

@@ -78,12 +78,16 @@ describe('results and rejections', () => {
   });
 
   test('calls run concurrently: a slow command does not hold up a quick one', async () => {
+    // The slow call blocks a worker until the quick one has answered and the
+    // page releases it; calls run one after another would leave it held.
     const order = await session.run(`
         const bridge = window.__ORVELLE__;
         const order = [];
-        const slow = bridge.core.invoke('get_studios', {search: 'slow:800'}).then(() => order.push('slow'));
+        const slow = bridge.core.invoke('get_studios', {search: 'hold'}).then(() => order.push('slow'));
         const quick = bridge.core.invoke('get_studios', {search: 'echo'}).then(() => order.push('quick'));
-        await Promise.all([slow, quick]);
+        await Promise.race([quick, new Promise((resolve) => setTimeout(resolve, 20000))]);
+        await bridge.core.invoke('get_studios', {search: 'release'});
+        await slow;
         return order;`);
     assert.deepEqual(order, ['quick', 'slow']);
   });

@@ -166,6 +166,7 @@ after(async () => {
 
 describe('a studio backed up through the window', () => {
   let queued;  // the job's items, as the state file lists them while paused
+  let finishedBeforePause;  // paths of the files done before the pause landed
   let started;
 
   test('a fresh start shows the sign-in card', async () => {
@@ -199,18 +200,22 @@ describe('a studio backed up through the window', () => {
     assert.ok(started > 5, line);
   });
 
-  test('pausing within the first file keeps every file queued', async () => {
+  test('pausing keeps every unfinished file queued', async () => {
     await session.click('[orv="pause"]');
     await waitForLog(/^Downloads paused$/);
     // The keep-alive saves the paused queue, the interrupted file back in it.
+    // On a loaded machine a file may finish before the pause lands.
     const state = await waitFor(() => {
       const saved = readState();
-      return saved && saved.active.length === 0 && saved.queue.length === started && saved;
+      return saved && saved.active.length === 0 && saved.queue.every((item) => item.status === 'paused') &&
+          saved.queue.length + saved.completed_paths.length === started && saved;
     }, {what: 'the whole paused queue in the state file'});
-    assert.deepEqual(state.completed_paths, []);
     queued = state.queue;
-    assert.ok(queued.every((item) => `${item.path}/`.startsWith(`${downloadFolder}/`)), 'paths in the folder');
-    assert.deepEqual((await readings()).completed_count, '0');
+    finishedBeforePause = state.completed_paths;
+    assert.ok([...queued.map((item) => item.path), ...finishedBeforePause].every(
+        (place) => `${place}/`.startsWith(`${downloadFolder}/`)), 'paths in the folder');
+    await waitFor(async () => (await readings()).completed_count === String(finishedBeforePause.length),
+                  {what: 'the completed count at the pause'});
   });
 
   test('resuming finishes the job: "Download complete!" in the log', async () => {
@@ -246,7 +251,8 @@ describe('a studio backed up through the window', () => {
     assert.ok(!onDisk.some((file) => file.endsWith('.part')));
     const state = readState();
     assert.deepEqual([...state.completed_paths].sort(), onDisk);
-    const expected = [...new Set(queued.map((item) => path.join(item.path, item.filename)))].sort();
+    const expected = [...new Set([...queued.map((item) => path.join(item.path, item.filename)),
+                                  ...finishedBeforePause])].sort();
     assert.deepEqual(onDisk, expected);
     for (const item of queued) {
       const file = path.join(item.path, item.filename);

@@ -6,15 +6,19 @@
 // Fixtures (under real command names, so the table's argument checks apply):
 //   get_studios {"search": s}   "echo": a fixed object; "args": the arguments back;
 //                               "null": null; "fail:T": rejects with T;
-//                               "slow:MS": answers "slow" after MS milliseconds
+//                               "hold": blocks a worker until "release" comes
+//                               (at most 60 s), then answers "held";
+//                               "release": lets "hold" answer, answers "released"
 //   retry_failed                throws (the table must still answer)
 //   pause_all                   emits events from a blocking worker, then answers
 //   select_folder               the native folder picker
 //   set_download_path {"downloadPath": url}   opens the URL
 //   set_concurrent_downloads {"count": n}     answers n
 #include <chrono>
+#include <condition_variable>
 #include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -39,18 +43,41 @@ ordered_json echo_object() {
                       {"mid", ordered_json{{"b", 1}, {"a", 2}}}};
 }
 
+// The one "hold" call waiting for its "release".
+struct Held {
+  std::mutex mutex;
+  std::condition_variable released_cv;
+  bool released = false;
+};
+Held held;
+
+void hold(Call call) {
+  call.ctx.runtime->spawn_blocking([respond = call.respond] {
+    std::unique_lock lock(held.mutex);
+    held.released_cv.wait_for(lock, std::chrono::seconds(60), [] { return held.released; });
+    held.released = false;
+    lock.unlock();
+    respond(JsonText::of(nlohmann::json("held")));
+  });
+}
+
+void release(Call call) {
+  {
+    std::lock_guard lock(held.mutex);
+    held.released = true;
+  }
+  held.released_cv.notify_all();
+  call.respond(JsonText::of(nlohmann::json("released")));
+}
+
 void get_studios(Call call) {
   const auto search = call.args["search"].get<std::string>();
   if (search == "echo") return call.respond(JsonText::of(echo_object()));
   if (search == "args") return call.respond(JsonText::of(call.args));
   if (search == "null") return call.respond(JsonText::null());
   if (search.rfind("fail:", 0) == 0) return call.respond(fail(search.substr(5)));
-  if (search.rfind("slow:", 0) == 0) {
-    auto delay = std::chrono::milliseconds(std::stoi(search.substr(5)));
-    call.ctx.runtime->spawn_after(
-        delay, [respond = call.respond] { respond(JsonText::of(nlohmann::json("slow"))); });
-    return;
-  }
+  if (search == "hold") return hold(call);
+  if (search == "release") return release(call);
   call.respond(fail("unknown fixture: " + search));
 }
 

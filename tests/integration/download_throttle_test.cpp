@@ -1,28 +1,51 @@
-// The bandwidth limit against the read time-out: a throttled transfer that
-// spends far longer than the time-out in its pauses completes in one GET.
+// The bandwidth limit end to end. The achieved average rate of a throttled
+// transfer is measured over a span that holds the whole transfer, so load can
+// only lower it: "at most the limit, plus a small allowance" holds on any
+// machine, and fails for a throttle that does not pause.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <functional>
 
+#include "download/queue_controls.h"
+#include "download/throttle.h"
 #include "integration/download_fixture.h"
+#include "support/loopback_http.h"
 
 namespace orv {
 namespace {
 
 namespace sample = standin::sample;
+using Clock = std::chrono::steady_clock;
 using test::wait_for;
 
-class DownloadThrottleTest : public test::DownloadTest {};
+// The clock the throttle reads counts whole milliseconds; a few of them over
+// a transfer of seconds stay well inside this.
+constexpr double kAllowance = 1.02;
 
-TEST_F(DownloadThrottleTest, AThrottledTransferOutlastingTheReadTimeoutCompletesInOneGet) {
-  // 1 Mbps is 128 KiB/s: the transfer spends several times the read time-out
-  // in bandwidth pauses, which are not idle time of the connection.
-  ServiceSettings slow = *core.ctx.settings;
-  slow.read_timeout_ms = 500;
-  core.ctx.settings = std::make_shared<const ServiceSettings>(slow);
-  core.state().downloads.with([](DownloadManagerState& area) { area.bandwidth_limit = 1; });
+// Bytes per second over the span.
+double rate_of(std::uint64_t bytes, Clock::duration span) {
+  return static_cast<double>(bytes) / std::chrono::duration<double>(span).count();
+}
 
-  // A video of a few seconds at the limit.
+class DownloadThrottleTest : public test::DownloadTest {
+ protected:
+  void use_settings(const std::function<void(ServiceSettings&)>& change) {
+    ServiceSettings changed = *core.ctx.settings;
+    change(changed);
+    core.ctx.settings = std::make_shared<const ServiceSettings>(changed);
+  }
+  void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.state(), mbps); }
+};
+
+TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheReadTimeout) {
+  // 1 Mbps is 128 KiB/s: the transfer takes seconds, longer than the read
+  // time-out, and its bandwidth pauses are not idle time of the connection.
+  // (The time-out also bounds the TLS set-up, hence not shorter.)
+  use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
+  limit_to(1);
+
   std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
   std::erase_if(media, [](const MediaItem& m) {
     return m.key.has_value() || m.size <= 300 * 1024 || m.size > 600 * 1024;
@@ -32,19 +55,66 @@ TEST_F(DownloadThrottleTest, AThrottledTransferOutlastingTheReadTimeoutCompletes
       *std::min_element(media.begin(), media.end(),
                         [](const MediaItem& a, const MediaItem& b) { return a.size < b.size; });
 
+  // The body comes in pieces over some milliseconds, as over a network: one
+  // that lands whole before any time has passed is not held back, since the
+  // limit bounds the average since the body began.
+  add_fault(chosen,
+            test::fault(standin::Fault::Kind::drip, 1, 64 * 1024, std::chrono::milliseconds(5)));
   DownloadItem item = item_for(chosen, root());
+  const Clock::time_point started = Clock::now();
   run({item});
   ASSERT_TRUE(wait_for([&] { return area().completed_paths.count(final_path(item)) == 1; },
                        std::chrono::seconds(30)));
+  const Clock::duration took = Clock::now() - started;
   ASSERT_TRUE(wait_settled());
   EXPECT_EQ(test::read_text(final_path(item)), served_bytes(chosen));
   EXPECT_TRUE(events_named("download-error").empty());
+  EXPECT_LE(rate_of(chosen.size, took), throttle_rate(1) * kAllowance);
   // One GET: no attempt was cut by the time-out and resumed.
   const std::string path = path_of(chosen);
   const std::vector<standin::RequestRecord> requests = server.requests();
   EXPECT_EQ(std::count_if(requests.begin(), requests.end(),
                           [&](const standin::RequestRecord& r) { return r.path == path; }),
             1);
+}
+
+// The limit is set while the job's first transfer waits for its answer: that
+// transfer and the next one keep to it, though the job began unlimited.
+TEST_F(DownloadThrottleTest, ALimitSetDuringAJobAppliesToTheTransfersAfterIt) {
+  // Sent in pieces, as a network would: a body that lands in one read before
+  // any time has passed is not held back (the limit bounds the average since
+  // the body began).
+  const std::string body(128 * 1024, 'b');
+  test::LoopbackHttpServer files(test::body_answer(body), 16 * 1024, std::chrono::milliseconds(5));
+  use_settings([](ServiceSettings& s) { s.connect_to.clear(); });
+  limit_to(0);
+
+  std::vector<DownloadItem> items;
+  for (const char* name : {"a.mp4", "b.mp4"}) {
+    DownloadItem item;
+    item.id = std::string("1-") + name;
+    item.batch_id = "1";
+    item.url = files.url(std::string("/") + name);
+    item.filename = name;
+    item.path = root();
+    item.size = body.size();
+    items.push_back(item);
+  }
+  files.hold();
+  run(items);
+  ASSERT_TRUE(wait_for([&] { return files.requests() == 1; }));
+  limit_to(1);
+  const Clock::time_point released = Clock::now();
+  files.release();
+  ASSERT_TRUE(wait_for([&] { return area().completed_paths.size() == 2; }));
+  const Clock::duration took = Clock::now() - released;
+
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(area().failed.empty());
+  for (const DownloadItem& item : items) {
+    EXPECT_TRUE(test::read_text(final_path(item)) == body) << item.filename;
+  }
+  EXPECT_LE(rate_of(2 * body.size(), took), throttle_rate(1) * kAllowance);
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 // Every endpoint of the service answering in one hostile mode at a time:
-// each operation ends in one of its own failure texts or its documented
-// fallback, secrets stay with the service's own hosts, downloads stay inside
-// their folder, and bodies that never end are cut at their bound.
+// each operation ends in the failure text or the fallback value expected of
+// it in that mode, secrets stay with the service's own hosts, downloads stay
+// inside their folder, and bodies that never end are cut at their bound.
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -16,6 +16,7 @@
 #include "download/state_file.h"
 #include "download/url_request.h"
 #include "integration/download_fixture.h"
+#include "orv/build_settings.h"
 #include "standin/hostile.h"
 #include "update/update_check.h"
 
@@ -37,6 +38,13 @@ struct Outcome {
   std::string text;
 };
 
+// A catalog read from an answer without any member it knows is empty.
+std::string describe(const CatalogResponse& catalog) {
+  const bool empty = !catalog.studio && !catalog.files && !catalog.playlists && !catalog.postings &&
+                     !catalog.stats;
+  return empty ? "empty catalog" : "catalog with members";
+}
+
 template <typename T>
 Outcome outcome_of(const Result<T>& result) {
   if (!result) return {false, result.error()};
@@ -44,8 +52,10 @@ Outcome outcome_of(const Result<T>& result) {
     return {true, result->text};
   } else if constexpr (std::is_same_v<T, std::string>) {
     return {true, *result};
+  } else if constexpr (std::is_same_v<T, StudioInfo>) {
+    return {true, to_json(*result).dump()};
   } else {
-    return {true, ""};
+    return {true, describe(*result)};
   }
 }
 
@@ -58,10 +68,6 @@ bool starts_with_any(const std::string& text, const std::vector<std::string>& pr
 
 bool adds_headers_only(Hostility kind) {
   return kind == Hostility::giant_header || kind == Hostility::many_headers;
-}
-
-bool is_endless(Hostility kind) {
-  return kind == Hostility::endless_body || kind == Hostility::endless_nesting;
 }
 
 // What an operation needs: the core (with bounded settings), a session of
@@ -79,6 +85,9 @@ class HostileServiceTest : public test::DownloadTest {
     ServiceSettings bounded = *core.ctx.settings;
     bounded.max_answer_bytes = kAnswerBound;
     bounded.max_catalog_bytes = kCatalogBound;
+    // No mode stalls, and each must end by its own fault: 8 MiB of headers
+    // take seconds to arrive in a sanitizer build on a loaded machine.
+    bounded.read_timeout_ms = 60000;
     core.ctx.settings = std::make_shared<const ServiceSettings>(bounded);
     session = *server.session_for(sample::kDemoEmail);
     key = largest(sample::kFilesStudioId, /*by_key=*/true).key.value_or("");
@@ -108,8 +117,6 @@ class HostileServiceTest : public test::DownloadTest {
 struct Operation {
   const char* name;
   std::function<Outcome(const Target&)> run;
-  std::vector<std::string> failures;  // the operation's own failure prefixes
-  bool reads_body = true;             // false: only the head matters
 };
 
 std::vector<Operation> operations() {
@@ -117,69 +124,152 @@ std::vector<Operation> operations() {
       {"sign-in",
        [](const Target& t) {
          return outcome_of(auth_login(t.ctx, sample::kDemoEmail, sample::kDemoPassword));
-       },
-       {"Login request failed: ", "Failed to parse login response: "}},
+       }},
       {"studio search",
-       [](const Target& t) { return outcome_of(get_studios(t.settings(), "harbor")); },
-       {"Search failed: ", "Parse failed: "}},
+       [](const Target& t) { return outcome_of(get_studios(t.settings(), "harbor")); }},
       {"catalog",
        [](const Target& t) {
          return outcome_of(fetch_download_catalog(t.settings(), t.session, std::nullopt));
-       },
-       {"Catalog request failed: ", "Catalog request failed (", "Failed to parse catalog: "}},
+       }},
       {"studio info",
-       [](const Target& t) { return outcome_of(fetch_studio_info(t.settings(), t.session)); },
-       {"Studio info request failed: ", "Studio info failed: ", "Failed to parse studio info: "}},
+       [](const Target& t) { return outcome_of(fetch_studio_info(t.settings(), t.session)); }},
       {"download URL",
        [](const Target& t) {
          return outcome_of(
              request_download_url(t.settings(), t.session, sample::kFilesStudioId, t.key));
-       },
-       {"URL request failed: ", "URL request failed (",
-        "Failed to parse URL response: ", "URL missing from response"}},
-      {"update check",
-       [](const Target& t) { return outcome_of(check_for_update(t.settings())); },
-       {"Parse failed: "}},
-      {"update download",
-       [](const Target& t) { return outcome_of(open_update_download(t.ctx)); },
-       {"Request failed: ", "Could not fetch update info",
-        "Parse failed: ", "No download URL for this platform"}},
+       }},
+      {"update check", [](const Target& t) { return outcome_of(check_for_update(t.settings())); }},
+      {"update download", [](const Target& t) { return outcome_of(open_update_download(t.ctx)); }},
       {"session check",
        [](const Target& t) {
          return Outcome{true, auth_get_state(t.ctx).text};
-       },
-       {},
-       false},
+       }},
   };
 }
 
-TEST_F(HostileServiceTest, EveryOperationFailsWithItsOwnTextsInEveryMode) {
+// What one operation must give: a value (its whole text) or a failure (its
+// text starts with this).
+struct Expected {
+  bool ok;
+  std::string text;
+};
+Expected gives(std::string text) {
+  return {true, std::move(text)};
+}
+Expected fails(std::string start) {
+  return {false, std::move(start)};
+}
+
+std::string no_update() {
+  return nlohmann::ordered_json{{"available", false}, {"currentVersion", build::kVersion}}.dump();
+}
+
+// The session check: no hostile answer is a 401 or 403, so the session stays;
+// the studio is looked up when the check succeeds and kept when found.
+Expected session_with(const char* studio) {
+  return gives(std::string(R"({"authenticated":true,"user":null,"studio":)") + studio +
+               R"(,"adminUnlocked":false})");
+}
+constexpr const char* kNoStudio = "null";
+// An answer without a "studio" member is a studio with nothing known.
+constexpr const char* kUnknownStudio = R"({"id":null,"name":null,"url":null})";
+const std::string kNothingKnown = to_json(StudioInfo{}).dump();
+
+// Every request fails before a body is read, with `error`: the update check
+// falls back to "not available", the session check to the state as it was.
+std::vector<Expected> unanswered(const std::string& error) {
+  return {fails("Login request failed: " + error),   fails("Search failed: " + error),
+          fails("Catalog request failed: " + error), fails("Studio info request failed: " + error),
+          fails("URL request failed: " + error),     gives(no_update()),
+          fails("Request failed: " + error),         session_with(kNoStudio)};
+}
+
+// A body that never ends is cut at its bound (the catalog's own is larger).
+std::vector<Expected> cut_at_the_bound() {
+  const std::string answer = "Response body exceeds " + std::to_string(kAnswerBound) + " bytes";
+  const std::string catalog = "Response body exceeds " + std::to_string(kCatalogBound) + " bytes";
+  return {
+      fails("Login request failed: " + answer),     fails("Search failed: " + answer),
+      fails("Failed to parse catalog: " + catalog), fails("Studio info request failed: " + catalog),
+      fails("URL request failed: " + answer),       gives(no_update()),
+      fails("Request failed: " + answer),           session_with(kNoStudio)};
+}
+
+// A 200 whose body no reader takes.
+std::vector<Expected> unreadable(const std::string& error) {
+  return {fails("Failed to parse login response: " + error),
+          fails("Parse failed: " + error),
+          fails("Failed to parse catalog: "),
+          fails("Failed to parse studio info: "),
+          fails("Failed to parse URL response: " + error),
+          fails("Parse failed: " + error),
+          fails("Parse failed: " + error),
+          session_with(kNoStudio)};
+}
+
+// In operation order.
+std::vector<Expected> expected_in(Hostility kind) {
+  switch (kind) {
+    case Hostility::giant_header:
+      return unanswered("");
+    case Hostility::many_headers:
+      return unanswered("Too large response headers");
+    case Hostility::endless_body:
+    case Hostility::endless_nesting:
+      return cut_at_the_bound();
+    case Hostility::deep_arrays:
+      return unreadable("nesting deeper than 512 levels");
+    case Hostility::deep_objects: {
+      // The readers of the catalog endpoint skip the members they do not know.
+      std::vector<Expected> expected = unreadable("nesting deeper than 512 levels");
+      expected[2] = gives("empty catalog");
+      expected[3] = gives(kNothingKnown);
+      expected[7] = session_with(kUnknownStudio);
+      return expected;
+    }
+    case Hostility::wrong_types:
+      return {gives(R"({"success":false,"error":"No session returned"})"),
+              gives(R"({"0":{"id":"1"}})"),  // "result" is returned as it is
+              fails(R"(Failed to parse catalog: invalid type for "files")"),
+              gives(kNothingKnown),
+              fails("URL missing from response"),
+              gives(no_update()),  // a version that is not a string counts as 0.0.0
+              fails("No download URL for this platform"),
+              session_with(kUnknownStudio)};
+    case Hostility::invalid_utf8:
+      return unreadable("parse error at line 1, column 16");
+    case Hostility::not_json:
+    case Hostility::empty_body:
+      return unreadable("parse error at line 1, column 1");
+    case Hostility::redirect_to_file:
+      return unanswered("Redirect to a protocol that is not allowed: file");
+    case Hostility::redirect_elsewhere:
+    case Hostility::redirect_loop:
+      return unanswered("Maximum (10) redirects followed");
+  }
+  return {};
+}
+
+TEST_F(HostileServiceTest, EveryOperationGivesItsExpectedOutcomeInEveryMode) {
+  const std::vector<Operation> ops = operations();
   for (const standin::HostileMode& mode : standin::hostile_modes()) {
     go_hostile(mode.kind);
     server.clear_requests();
-    for (const Operation& op : operations()) {
-      SCOPED_TRACE(std::string(mode.name) + " / " + op.name);
+    const std::vector<Expected> expected = expected_in(mode.kind);
+    ASSERT_EQ(expected.size(), ops.size()) << mode.name;
+    for (std::size_t i = 0; i < ops.size(); ++i) {
+      SCOPED_TRACE(std::string(mode.name) + " / " + ops[i].name);
+      // Each operation starts from a session of its own, with no studio known.
+      core.state().auth.with([](AuthState& auth) { auth = AuthState{}; });
       sign_in_as(sample::kDemoEmail);
-      Outcome out = op.run(target());
-      if (!out.ok) {
-        EXPECT_TRUE(starts_with_any(out.text, op.failures)) << out.text.substr(0, 300);
-        if (is_endless(mode.kind) && op.reads_body) {
-          EXPECT_NE(out.text.find("Response body exceeds"), std::string::npos)
-              << out.text.substr(0, 300);
-        }
-        continue;
+      const Outcome out = ops[i].run(target());
+      EXPECT_EQ(out.ok, expected[i].ok) << out.text.substr(0, 300);
+      if (expected[i].ok) {
+        EXPECT_EQ(out.text, expected[i].text);
+      } else {
+        EXPECT_EQ(out.text.rfind(expected[i].text, 0), 0u) << out.text.substr(0, 300);
       }
-      if (adds_headers_only(mode.kind)) continue;  // the real answer came through
-      if (std::string(op.name) == "sign-in") {
-        EXPECT_EQ(json::parse(out.text)["success"], false) << out.text.substr(0, 300);
-      }
-      if (std::string(op.name) == "update check") {
-        EXPECT_EQ(json::parse(out.text)["available"], false) << out.text.substr(0, 300);
-      }
-      // (An object of unknown members reads as an empty catalog.)
-      EXPECT_NE(std::string(op.name), "download URL") << out.text.substr(0, 300);
     }
-    // No hostile answer is a 401 or 403, so the session survives its check.
     EXPECT_TRUE(core.state().auth.with([](const AuthState& a) { return a.session_id; }))
         << mode.name;
     EXPECT_TRUE(core.shell().opened_urls().empty()) << mode.name;

@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -283,68 +285,123 @@ TEST_F(HttpClientTest, QueryTextArrivesIntact) {
   EXPECT_EQ(parse_query(requests[0].query), expected) << requests[0].query;
 }
 
-TEST_F(HttpClientTest, ReadTimeoutEndsAStalledBody) {
-  settings.read_timeout_ms = 300;
-  add_media_fault(Fault::Kind::stall, 0, milliseconds(3000));
-  Collected c;
-  StreamEnd end = http_client(settings).stream(get(media_url()), collect_into(c));
-  EXPECT_EQ(end.how, StreamEnd::How::failed);
-  ASSERT_TRUE(end.head.has_value());
-  EXPECT_EQ(end.head->status, 200);
-  EXPECT_NE(end.error.find("timed out"), std::string::npos) << end.error;
+// The read time-out bounds every wait for the peer: connecting, the TLS
+// handshake and the response head as well as each block of the body. On a
+// loaded machine (a sanitizer build beside other tests) setting up a TLS
+// connection alone can take several hundred milliseconds, so each limit here
+// is far above that, and what must trip a limit overshoots it many times.
+constexpr milliseconds kLimit{2000};
+// Longer than any case runs; the server ends it when it stops.
+constexpr milliseconds kEndlessStall{120000};
+
+enum class Peer {
+  stalled_body,     // the head, then nothing
+  dripping_body,    // pieces every 100 ms for about 1.5 times the limit
+  halves,           // half the body, a pause of twice the limit, the rest
+  silent_listener,  // a plain-HTTP listener that never answers
+};
+
+struct TimeoutCase {
+  const char* name;
+  Peer peer;
+  milliseconds read_timeout;
+  std::optional<milliseconds> total_timeout;
+  bool handler_outlasts_limit;  // on_block sleeps longer than the read time-out
+  StreamEnd::How how;
+  bool head;
+  std::string error;  // the start of the failure text; "" when completed
+};
+
+const TimeoutCase kTimeoutCases[] = {
+    {"a stalled body", Peer::stalled_body, kLimit, std::nullopt, false, StreamEnd::How::failed,
+     true, "Read timed out: no data for 2000 ms"},
+    {"no response head", Peer::silent_listener, kLimit, std::nullopt, false, StreamEnd::How::failed,
+     false, "Read timed out: no response within 2000 ms"},
+    {"a slow steady body", Peer::dripping_body, kLimit, std::nullopt, false,
+     StreamEnd::How::completed, true, ""},
+    {"time spent in the handler", Peer::halves, kLimit, std::nullopt, true,
+     StreamEnd::How::completed, true, ""},
+    {"the whole-request limit", Peer::stalled_body, 30 * kLimit, kLimit, false,
+     StreamEnd::How::failed, true, "Operation timed out after "},
+};
+
+void PrintTo(const TimeoutCase& c, std::ostream* out) {
+  *out << c.name;
 }
 
-TEST_F(HttpClientTest, SlowSteadyBodyNeverTimesOut) {
-  // Pieces every 60 ms against a 400 ms limit, for many times the limit.
-  settings.read_timeout_ms = 400;
-  const std::string expected = media_bytes();
-  const std::uint64_t piece = expected.size() / 25 + 1;
-  add_media_fault(Fault::Kind::drip, piece, milliseconds(60));
-  Collected c;
-  StreamEnd end = http_client(settings).stream(get(media_url()), collect_into(c));
-  EXPECT_EQ(end.how, StreamEnd::How::completed) << end.error;
-  EXPECT_TRUE(same_bytes(c.body(), expected));
-}
+class HttpTimeoutTest : public HttpClientTest, public ::testing::WithParamInterface<TimeoutCase> {
+ protected:
+  // The URL the case's peer answers at.
+  std::string start_peer(Peer peer) {
+    const std::uint64_t size = media_bytes().size();
+    switch (peer) {
+      case Peer::stalled_body:
+        add_media_fault(Fault::Kind::stall, 0, kEndlessStall);
+        break;
+      case Peer::dripping_body:
+        add_media_fault(Fault::Kind::drip, size / (kLimit / milliseconds(100) * 3 / 2) + 1,
+                        milliseconds(100));
+        break;
+      case Peer::halves:
+        add_media_fault(Fault::Kind::drip, size / 2 + 1, 2 * kLimit);
+        break;
+      case Peer::silent_listener:
+        settings.connect_to.clear();
+        return silent.url();
+    }
+    return media_url();
+  }
 
-TEST_F(HttpClientTest, TimeSpentInTheHandlerIsNotIdleTime) {
-  // A bandwidth pause sleeps in the handler for longer than the read time-out;
-  // the body keeps coming as soon as the handler returns.
-  settings.read_timeout_ms = 200;
-  const std::string expected = media_bytes();
-  Collected c;
-  StreamHandler handler = collect_into(c);
-  handler.block_bytes = expected.size() / 6 + 1;
-  auto collect = handler.on_block;
-  handler.on_block = [collect](std::string_view block) {
-    std::this_thread::sleep_for(milliseconds(300));
-    return collect(block);
-  };
-  StreamEnd end = http_client(settings).stream(get(media_url()), handler);
-  EXPECT_EQ(end.how, StreamEnd::How::completed) << end.error;
-  EXPECT_TRUE(same_bytes(c.body(), expected));
-  EXPECT_GE(c.blocks.size(), 6u);
-}
-
-TEST_F(HttpClientTest, NoResponseHeadWithinTheReadTimeoutFails) {
   LoopbackListener silent;
-  settings.read_timeout_ms = 300;
-  settings.connect_to.clear();
-  Collected c;
-  StreamEnd end = http_client(settings).stream(get(silent.url()), collect_into(c));
-  EXPECT_EQ(end.how, StreamEnd::How::failed);
-  EXPECT_FALSE(end.head.has_value());
-  EXPECT_EQ(c.heads, 0);
-  EXPECT_NE(end.error.find("timed out"), std::string::npos) << end.error;
+};
+
+TEST_P(HttpTimeoutTest, ReadAndWholeRequestTimeouts) {
+  const TimeoutCase& c = GetParam();
+  const std::string url = start_peer(c.peer);
+  settings.read_timeout_ms = c.read_timeout.count();
+  HttpRequest request = get(url);
+  request.total_timeout = c.total_timeout;
+
+  const std::string expected = media_bytes();
+  Collected got;
+  StreamHandler handler = collect_into(got);
+  if (c.handler_outlasts_limit) {
+    // The first half is one block, and the rest arrives only after the
+    // handler has returned from a pause longer than the limit: the idle
+    // stretch before it is short, the time since the last byte is not.
+    handler.block_bytes = expected.size() / 2 + 1;
+    handler.max_block_delay = 30 * kLimit;
+    auto collect = handler.on_block;
+    handler.on_block = [collect, &got](std::string_view block) {
+      if (got.blocks.empty()) std::this_thread::sleep_for(kLimit * 3 / 2);
+      return collect(block);
+    };
+  }
+  StreamEnd end = http_client(settings).stream(request, handler);
+
+  EXPECT_EQ(end.how, c.how) << end.error;
+  EXPECT_EQ(end.head.has_value(), c.head) << end.error;
+  if (end.head) {
+    EXPECT_EQ(end.head->status, 200);
+  }
+  if (c.how == StreamEnd::How::completed) {
+    EXPECT_TRUE(same_bytes(got.body(), expected));
+    if (c.handler_outlasts_limit) {
+      EXPECT_EQ(got.blocks.size(), 2u);
+    }
+  } else {
+    EXPECT_EQ(end.error.rfind(c.error, 0), 0u) << end.error;
+  }
 }
 
-TEST_F(HttpClientTest, WholeRequestTimeoutAppliesOnTopOfTheReadTimeout) {
-  add_media_fault(Fault::Kind::stall, 0, milliseconds(3000));
-  HttpRequest request = get(media_url());
-  request.total_timeout = milliseconds(300);
-  Result<HttpResponse> got = http_client(settings).send(request);
-  ASSERT_FALSE(got.ok());
-  EXPECT_NE(got.error().find("timed out"), std::string::npos) << got.error();
-}
+INSTANTIATE_TEST_SUITE_P(Cases, HttpTimeoutTest, ::testing::ValuesIn(kTimeoutCases),
+                         [](const auto& info) {
+                           std::string name;
+                           for (const char ch : std::string(info.param.name)) {
+                             name += std::isalnum(static_cast<unsigned char>(ch)) ? ch : '_';
+                           }
+                           return name;
+                         });
 
 TEST_F(HttpClientTest, FileUrlsAreNeverRead) {
   const std::string secret = "local secret";
