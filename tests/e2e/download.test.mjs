@@ -292,7 +292,11 @@ describe('a studio backed up through the window', () => {
     await session.click('[orv="modal__confirm"]');
     await waitForLog(/^State and downloaded files deleted$/);
     assert.deepEqual(filesUnder(downloadFolder), [...mine].sort());
-    assert.equal(readState(), null);
+    // The page's path check after the clear may save the folder setting again;
+    // nothing of the job is left in it.
+    const state = readState();
+    assert.ok(state === null || (state.queue.length === 0 && state.failed.length === 0 &&
+                                 state.completed_paths.length === 0), JSON.stringify(state));
     await waitFor(async () => (await readings()).completed_count === '0', {what: 'the cleared counts'});
   });
 
