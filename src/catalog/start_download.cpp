@@ -51,6 +51,7 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.cancelled = false;
   area.studio_id = studio_id;
   area.download_path = root;
+  area.needs_snapshot = true;
   JobCounts counts;
   for (MediaItem& entry : media) {
     // Joined as text: a folder may begin with "/" and must stay under the root.

@@ -6,7 +6,8 @@
 #include "download/area_generation.h"
 #include "download/progress.h"
 #include "download/queue_processor.h"
-#include "download/state_file.h"
+#include "download/state_journal.h"
+#include "download/state_save_burst.h"
 
 namespace orv {
 namespace {
@@ -32,11 +33,12 @@ void fail_for_good(const CoreContext& ctx, DownloadItem item, const std::string&
   const JsonText payload = error_payload(item, message);
   const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
     leave_active(area, item.id);
+    journal_failed(area, item);
     area.failed.push_back(std::move(item));
   });
   if (!current) return;
   ctx.shell->emit("download-error", payload);
-  if (save_state_if_generation(*ctx.state, generation)) spawn_queue_processor(ctx);
+  if (request_state_save(ctx, generation)) spawn_queue_processor(ctx);
 }
 
 }  // namespace
@@ -62,6 +64,7 @@ std::uint64_t retry_failed(const CoreContext& ctx) {
     }
     area.failed.clear();
     area.paused = false;
+    area.needs_snapshot = true;
     return count;
   });
   spawn_queue_processor(ctx);

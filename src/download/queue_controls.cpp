@@ -35,6 +35,7 @@ void cancel_all(AppState& state) {
     area.queue.clear();
     area.active.clear();
     area.in_transfer.clear();
+    area.needs_snapshot = true;
   });
 }
 

@@ -1,5 +1,7 @@
 #include "download/state_file.h"
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -7,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "download/state_journal.h"
 #include "download/state_text.h"
 #include "state/file_io.h"
 #include "state/home_dir.h"
@@ -75,18 +78,11 @@ void clear_area(DownloadManagerState& area) {
   area.bytes_downloaded = 0;
   area.completed_bytes = 0;
   area.total_bytes = 0;
+  area.journal_pending.clear();
+  area.needs_snapshot = false;
   area.paused = false;
   area.cancelled = false;
   ++area.generation;
-}
-
-void load_state_file(AppState& state, const fs::path& path) {
-  Result<std::string> text = read_whole_file(path);
-  if (!text) return;
-  Result<DownloadState> loaded = parse_json<DownloadState>(*text);
-  if (!loaded) return;
-  prepare_loaded_items(*loaded);
-  state.downloads.with([&](DownloadManagerState& area) { install(area, std::move(*loaded)); });
 }
 
 }  // namespace
@@ -116,17 +112,40 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
 
 namespace {
 
-// What the writer last put in each file, the timestamp left out: a save of
-// the same content again is skipped. Guarded by the writer lock.
-struct LastWritten {
+// What the state file on disk holds, as this process last wrote or read it.
+// Guarded by the writer lock.
+struct OnDisk {
   fs::path path;
-  std::size_t hash = 0;
+  std::size_t hash = 0;  // of the snapshot without its timestamp; 0 after a load
   std::size_t size = 0;
+  std::uint64_t timestamp = 0;      // the snapshot's stamp, named by its journal
+  std::uint64_t journal_bytes = 0;  // 0: no journal follows the snapshot yet
+  std::uint64_t journaled_bytes_downloaded = 0;
+  std::uint64_t weight = 0;  // the snapshot's size_weight
 };
 
-LastWritten& last_written() {
-  static LastWritten last;
-  return last;
+OnDisk& on_disk() {
+  static OnDisk disk;
+  return disk;
+}
+
+struct WriteTotals {
+  std::atomic<std::uint64_t> snapshots{0};
+  std::atomic<std::uint64_t> snapshot_bytes{0};
+  std::atomic<std::uint64_t> journal_writes{0};
+  std::atomic<std::uint64_t> journal_bytes{0};
+};
+
+WriteTotals& write_totals() {
+  static WriteTotals totals;
+  return totals;
+}
+
+// What a snapshot's size grows with: an item's record is about five times
+// a completed path.
+std::uint64_t size_weight(const DownloadManagerState& area) {
+  return 5 * (area.queue.size() + area.in_transfer.size() + area.failed.size()) +
+         area.completed_paths.size() + 1;
 }
 
 std::size_t content_hash(const StateText& state) {
@@ -136,39 +155,124 @@ std::size_t content_hash(const StateText& state) {
   return hash(text.substr(0, state.timestamp_at)) * 31 + hash(text.substr(after));
 }
 
-// Writes the text to its studio's file unless the file already holds the same
-// content. The caller holds the writer lock.
-void write_state(const std::optional<std::uint64_t>& studio_id, const StateText& state) {
-  const fs::path path = state_file_path(studio_id);
-  const std::size_t hash = content_hash(state);
-  LastWritten& last = last_written();
-  std::error_code ignored;
-  if (last.path == path && last.hash == hash && last.size == state.text.size() &&
-      fs::file_size(path, ignored) == last.size) {
-    return;
-  }
-  fs::create_directories(state_folder(), ignored);
-  if (write_file_atomically(path, state.text, 0666)) {
-    last = LastWritten{path, hash, state.text.size()};
-  } else {
-    last = LastWritten{};
-  }
+// A snapshot of the area, taken under its lock, to be written to `path`.
+struct Snapshot {
+  fs::path path;
+  StateText text;
+  std::uint64_t timestamp = 0;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t weight = 0;
+};
+
+// Called under the writer lock and the area's lock. Each snapshot of a file
+// gets a newer stamp than the last, so a journal never seems to follow a
+// snapshot written after it. The pending records are in the snapshot now.
+Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
+  const OnDisk& disk = on_disk();
+  Snapshot out;
+  out.path = path;
+  out.timestamp = disk.path == path ? std::max(now_ms(), disk.timestamp + 1) : now_ms();
+  out.bytes_downloaded = area.bytes_downloaded;
+  out.weight = size_weight(area);
+  out.text = state_text_of(area, out.timestamp, disk.size);
+  area.journal_pending.clear();
+  area.needs_snapshot = false;
+  return out;
 }
 
-// Takes the text under the writer lock (and the area's lock inside it) and
-// writes it; `generation`, when given, must still be the area's.
+// Writes the snapshot unless the file already holds the same content, then
+// drops the journal it replaces. A crash before the journal is gone leaves a
+// journal naming the older stamp, which a load ignores. The caller holds the
+// writer lock.
+void write_state(const Snapshot& snapshot) {
+  const std::size_t hash = content_hash(snapshot.text);
+  const std::size_t size = snapshot.text.text.size();
+  OnDisk& disk = on_disk();
+  std::error_code ignored;
+  if (disk.path == snapshot.path && disk.hash == hash && disk.size == size &&
+      fs::file_size(snapshot.path, ignored) == size) {
+    return;
+  }
+  fs::create_directories(snapshot.path.parent_path(), ignored);
+  if (!write_file_atomically(snapshot.path, snapshot.text.text, 0666)) {
+    disk = OnDisk{};
+    return;
+  }
+  fs::remove(journal_path_for(snapshot.path), ignored);
+  disk = OnDisk{snapshot.path,  hash, size, snapshot.timestamp, 0, snapshot.bytes_downloaded,
+                snapshot.weight};
+  write_totals().snapshots.fetch_add(1, std::memory_order_relaxed);
+  write_totals().snapshot_bytes.fetch_add(size, std::memory_order_relaxed);
+}
+
+// Takes the snapshot under the writer lock (and the area's lock inside it)
+// and writes it; `generation`, when given, must still be the area's.
 bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
   std::lock_guard writer(state_writer_lock());
-  std::optional<std::uint64_t> studio_id;
-  std::optional<StateText> text =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<StateText> {
+  std::optional<Snapshot> snapshot =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
         if (generation && area.generation != *generation) return std::nullopt;
-        studio_id = area.studio_id;
-        return state_text_of(area, now_ms(), last_written().size);
+        return take_snapshot(area, state_file_path(area.studio_id));
       });
-  if (!text) return false;
-  write_state(studio_id, *text);
+  if (!snapshot) return false;
+  write_state(*snapshot);
   return true;
+}
+
+// Appends the records to the journal of the file on disk, starting it with
+// its header when none follows the snapshot yet. The caller holds the writer
+// lock.
+bool append_journal(std::string records) {
+  OnDisk& disk = on_disk();
+  const bool fresh = disk.journal_bytes == 0;
+  if (fresh) records.insert(0, journal_header(disk.timestamp));
+  if (!append_to_file(journal_path_for(disk.path), records, fresh, 0666)) return false;
+  disk.journal_bytes += records.size();
+  write_totals().journal_writes.fetch_add(1, std::memory_order_relaxed);
+  write_totals().journal_bytes.fetch_add(records.size(), std::memory_order_relaxed);
+  return true;
+}
+
+// What a progress save found under the area's lock.
+struct Progress {
+  bool current = true;
+  std::optional<Snapshot> snapshot;  // set when the journal cannot be used
+  std::string records;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t generation = 0;
+  std::uint64_t weight = 0;
+};
+
+Progress take_progress(DownloadManagerState& area, std::optional<std::uint64_t> generation,
+                       std::uint64_t journal_threshold) {
+  Progress out;
+  if (generation && area.generation != *generation) {
+    out.current = false;
+    return out;
+  }
+  const fs::path path = state_file_path(area.studio_id);
+  const OnDisk& disk = on_disk();
+  out.generation = area.generation;
+  if (area.needs_snapshot || disk.path != path || disk.size <= journal_threshold) {
+    out.snapshot = take_snapshot(area, path);
+    return out;
+  }
+  out.records.swap(area.journal_pending);
+  out.bytes_downloaded = area.bytes_downloaded;
+  out.weight = size_weight(area);
+  return out;
+}
+
+// A new snapshot once the journal is half the size a snapshot would have
+// now (the file's size scaled by what the area holds since): the queue
+// shrinks as files finish, and a load should not read more journal than
+// snapshot. Each fold is smaller than the last, so a job writes a few
+// snapshots in all.
+bool journal_is_due_for_folding(std::uint64_t weight_now) {
+  const OnDisk& disk = on_disk();
+  const double snapshot_now = static_cast<double>(disk.size) * static_cast<double>(weight_now) /
+                              static_cast<double>(std::max<std::uint64_t>(disk.weight, 1));
+  return static_cast<double>(disk.journal_bytes) * 2 >= snapshot_now;
 }
 
 }  // namespace
@@ -181,19 +285,96 @@ bool save_state_if_generation(AppState& state, std::uint64_t generation) {
   return write_snapshot(state, generation);
 }
 
-void delete_state_file(std::optional<std::uint64_t> studio_id) {
+SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generation,
+                          std::uint64_t journal_threshold) {
   std::lock_guard writer(state_writer_lock());
-  last_written() = LastWritten{};
-  std::error_code ignored;
-  fs::remove(state_file_path(studio_id), ignored);
+  Progress progress = state.downloads.with([&](DownloadManagerState& area) {
+    return take_progress(area, generation, journal_threshold);
+  });
+  if (!progress.current) return SaveOutcome::stale;
+  if (progress.snapshot) {
+    write_state(*progress.snapshot);
+    return SaveOutcome::snapshot;
+  }
+  OnDisk& disk = on_disk();
+  if (progress.bytes_downloaded != disk.journaled_bytes_downloaded) {
+    progress.records += journal_bytes_downloaded(progress.bytes_downloaded);
+  }
+  if (progress.records.empty()) return SaveOutcome::journal;
+  const bool appended = append_journal(std::move(progress.records));
+  if (appended) disk.journaled_bytes_downloaded = progress.bytes_downloaded;
+  // A failed append may have left a cut line that would swallow the next
+  // record: a snapshot replaces the journal (and holds what was lost).
+  if (appended && !journal_is_due_for_folding(progress.weight)) return SaveOutcome::journal;
+  std::optional<Snapshot> fold =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
+        if (area.generation != progress.generation) return std::nullopt;
+        return take_snapshot(area, disk.path);
+      });
+  if (fold) write_state(*fold);
+  return SaveOutcome::snapshot;
 }
 
+StateWriteStats state_write_stats() {
+  const WriteTotals& totals = write_totals();
+  return StateWriteStats{totals.snapshots.load(), totals.snapshot_bytes.load(),
+                         totals.journal_writes.load(), totals.journal_bytes.load()};
+}
+
+void delete_state_file(std::optional<std::uint64_t> studio_id) {
+  std::lock_guard writer(state_writer_lock());
+  on_disk() = OnDisk{};
+  const fs::path path = state_file_path(studio_id);
+  std::error_code ignored;
+  fs::remove(path, ignored);
+  fs::remove(journal_path_for(path), ignored);
+}
+
+namespace {
+
+// Reads a state file and the journal following it into the area. The caller
+// holds the writer lock: what is on disk is known to the next save.
+void load_state_file(AppState& state, const fs::path& path) {
+  on_disk() = OnDisk{};
+  Result<std::string> text = read_whole_file(path);
+  if (!text) return;
+  Result<DownloadState> loaded = parse_json<DownloadState>(*text);
+  if (!loaded) return;
+  prepare_loaded_items(*loaded);
+  const std::uint64_t timestamp = loaded->timestamp;
+  Result<std::string> journal = read_whole_file(journal_path_for(path));
+  OnDisk disk{path, 0, text->size(), timestamp, 0, loaded->bytes_downloaded, 0};
+  text->clear();
+  text->shrink_to_fit();
+  state.downloads.with([&](DownloadManagerState& area) {
+    install(area, std::move(*loaded));
+    disk.weight = size_weight(area);
+    if (!journal) return;
+    const ReplayOutcome replay = replay_journal(*journal, timestamp, area);
+    if (!replay.applies) return;
+    // A clean journal is carried on; one with a cut or broken line is
+    // folded into a snapshot at the next save, so no record is appended
+    // behind the damage.
+    if (replay.clean) {
+      disk.journal_bytes = journal->size();
+      disk.journaled_bytes_downloaded = area.bytes_downloaded;
+    } else {
+      area.needs_snapshot = true;
+    }
+  });
+  on_disk() = disk;
+}
+
+}  // namespace
+
 void load_state(AppState& state) {
+  std::lock_guard writer(state_writer_lock());
   auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
   load_state_file(state, state_file_path(studio_id));
 }
 
 void load_state_for_studio(AppState& state, std::uint64_t studio_id) {
+  std::lock_guard writer(state_writer_lock());
   load_state_file(state, state_file_path(studio_id));
 }
 
@@ -204,18 +385,16 @@ void enter_studio(AppState& state, std::uint64_t studio_id) {
   // the clear are one locked section, so nothing a transfer records in
   // between is lost.
   std::lock_guard writer(state_writer_lock());
-  std::optional<std::uint64_t> left_studio;
-  std::optional<StateText> left =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<StateText> {
-        std::optional<StateText> text;
-        left_studio = area.studio_id;
-        if (area.studio_id) text = state_text_of(area, now_ms(), last_written().size);
+  std::optional<Snapshot> left =
+      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
+        std::optional<Snapshot> snapshot;
+        if (area.studio_id) snapshot = take_snapshot(area, state_file_path(area.studio_id));
         clear_area(area);
         area.studio_id = studio_id;
-        return text;
+        return snapshot;
       });
-  if (left) write_state(left_studio, *left);
-  load_state_for_studio(state, studio_id);
+  if (left) write_state(*left);
+  load_state_file(state, state_file_path(studio_id));
 }
 
 DownloadItem migrate_pre_key_item(DownloadItem item) {

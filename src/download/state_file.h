@@ -29,11 +29,35 @@ void save_state(AppState& state);
 // the area has moved on (nothing is written).
 bool save_state_if_generation(AppState& state, std::uint64_t generation);
 
-// Removes the studio's file (a missing file is fine). Taken under the writer
+// What a save on behalf of progress did.
+enum class SaveOutcome { stale, snapshot, journal };
+
+// The save asked for as transfers finish, and by the keep-alive. While the
+// state file is at most `journal_threshold` bytes, or the queue changed in a
+// way no record describes, it is save_state. Above it, the records of the
+// completions and failures since the last save are appended to the file's
+// journal (see download/state_journal.h), flushed to disk, and folded into a
+// new snapshot once the journal is half the snapshot's size. Runs under the
+// same writer lock as every other save. `generation`, when given, must still
+// be the area's (else nothing is written: stale).
+SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generation,
+                          std::uint64_t journal_threshold);
+
+// Totals since the process started, for benchmarks and tests.
+struct StateWriteStats {
+  std::uint64_t snapshots = 0;
+  std::uint64_t snapshot_bytes = 0;
+  std::uint64_t journal_writes = 0;
+  std::uint64_t journal_bytes = 0;
+};
+StateWriteStats state_write_stats();
+
+// Removes the studio's file and its journal (a missing file is fine). Taken under the writer
 // lock, so a save already under way lands first and is removed with it.
 void delete_state_file(std::optional<std::uint64_t> studio_id);
 
-// Reads the file of the area's current studio into the area (startup).
+// Reads the file of the area's current studio into the area (startup), and
+// replays the journal that follows it.
 void load_state(AppState& state);
 
 // Reads "state-<studio_id>.json" into the area (studio switch).

@@ -16,7 +16,7 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
-constexpr milliseconds kLongestSpacing{5000};
+constexpr milliseconds kLongestSpacing{1000};
 
 // What a burst still has to write. One burst per AppState at a time; it is
 // open from its first request until a check finds nothing left to write.
@@ -91,7 +91,10 @@ void run_burst(const std::shared_ptr<BurstWriter>& writer) {
   if (!generation) return;
   const Clock::time_point start = Clock::now();
   // A stale generation writes nothing: the area belongs to a newer job.
-  const bool wrote = save_state_if_generation(*writer->ctx().state, *generation);
+  const CoreContext& ctx = writer->ctx();
+  const bool wrote =
+      save_progress(*ctx.state, *generation, ctx.settings->state_journal_threshold_bytes) !=
+      SaveOutcome::stale;
   const auto took = Clock::now() - start;
   if (wrote) {
     total_writes.fetch_add(1, std::memory_order_relaxed);

@@ -1,10 +1,12 @@
-// Saves requested by finishing transfers, folded into bursts. A job of many
-// small files asks for a save after each one, and each save writes the whole
-// queue: written one by one, a queue of 10,000 items would spend most of the
-// job's time rewriting its own state file. Instead the first request writes at
-// once, requests arriving while a write is under way are folded into one
-// follow-up write of the newest state, and follow-ups are spaced so that
-// writing takes at most about a tenth of the time.
+// Saves requested by finishing transfers and failures, folded into bursts. A
+// job of many small files asks for a save after each one: written one by one,
+// even journal records would cost a disk flush a file, and a small state
+// file's whole rewrite much more. Instead the first request writes at once,
+// requests arriving while a write is under way are folded into one follow-up
+// save of the newest state (save_progress), and follow-ups are spaced so that
+// writing takes at most about a tenth of the time, yet never more than a
+// second: a finished file is on disk in the state at most about a second
+// after its rename.
 #pragma once
 
 #include <chrono>
@@ -31,7 +33,7 @@ struct StateSaveStats {
 StateSaveStats state_save_stats();
 
 // The wait after a write of `took` before a follow-up: ten times the write
-// (the next write may take longer than this one), at most five seconds, so
+// (the next write may take longer than this one), at most one second, so
 // the newest state is never far behind.
 std::chrono::milliseconds follow_up_spacing(std::chrono::nanoseconds took);
 

@@ -15,6 +15,7 @@
 #include "download/progress.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
+#include "download/state_journal.h"
 #include "download/state_save_burst.h"
 #include "download/throttle.h"
 #include "download/transfer_file.h"
@@ -351,6 +352,7 @@ void Transfer::complete() {
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
     leave_active(a, item_.id);
     if (a.completed_paths.insert(final_path_).second) a.completed_bytes += size;
+    journal_completed(a, item_.id, final_path_, size);
   });
   if (!current) return;
   ctx_.shell->emit("download-complete", complete_payload(item_));

@@ -38,6 +38,12 @@ struct DownloadManagerState {
   std::uint64_t bandwidth_limit = 0;  // whole megabits per second, 0 = unlimited
   bool paused = false;
   bool cancelled = false;
+  // Records of completions and failures not yet in the state file's journal
+  // (see download/state_journal.h); emptied by every snapshot.
+  std::string journal_pending;
+  // The queue changed in a way no journal record describes (a new job, a
+  // cancel, failed items queued again): the next save is a whole snapshot.
+  bool needs_snapshot = false;
   // Bumped whenever the area is cleared or switched to another studio. A
   // transfer remembers the generation it started in and touches nothing once
   // the area has moved on.

@@ -126,4 +126,15 @@ Status write_file_atomically(const fs::path& path, std::string_view content, mod
   return ok_status();
 }
 
+Status append_to_file(const fs::path& path, std::string_view content, bool fresh, mode_t mode) {
+  const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
+  int fd = ::open(path.c_str(), flags, mode);
+  if (fd < 0) return fail(errno_text("cannot open file"));
+  Status written = write_all(fd, content);
+  if (written && ::fdatasync(fd) != 0) written = fail(errno_text("fdatasync failed"));
+  if (::close(fd) != 0 && written) written = fail(errno_text("close failed"));
+  if (written && fresh) sync_folder(path.parent_path());
+  return written;
+}
+
 }  // namespace orv

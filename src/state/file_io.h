@@ -25,4 +25,10 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              mode_t mode);
 
+// Adds `content` at the end of `path` and flushes it to disk before
+// returning; `fresh` empties the file first (creating it with `mode`). A
+// crash part-way leaves the file cut somewhere inside `content`.
+Status append_to_file(const std::filesystem::path& path, std::string_view content, bool fresh,
+                      mode_t mode);
+
 }  // namespace orv

@@ -28,6 +28,10 @@ struct ServiceSettings {
   // Timings of the download engine; only tests shorten them.
   long retry_delay_ms = 2000;        // a retry waits retries x this
   long keepalive_period_ms = 10000;  // the storage keep-alive's period
+  // A state file larger than this is followed by a journal of completions
+  // instead of being rewritten after each; tests lower it to use the journal
+  // with small queues.
+  std::uint64_t state_journal_threshold_bytes = 1ull << 20;
   // Memory bounds on answers read whole: a service that never ends its body
   // must not take the process down. Catalogs of the largest studios run to
   // tens of megabytes; every other answer is a few kilobytes.

@@ -1,0 +1,301 @@
+#include "download/state_journal.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "download/state_file.h"
+#include "state/json_reader.h"
+#include "support/sandbox.h"
+
+namespace orv {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::uint64_t kStudio = 7;
+constexpr std::uint64_t kStamp = 1765843200123;
+// Small enough that a few queued items already use the journal.
+constexpr std::uint64_t kThreshold = 256;
+
+DownloadItem make_item(int n) {
+  DownloadItem item;
+  item.id = "1700000000000-c" + std::to_string(n);
+  item.catalog_id = "c" + std::to_string(n);
+  item.batch_id = "1700000000000";
+  item.key = "media/" + std::to_string(n);
+  item.filename = "file " + std::to_string(n) + ".mp4";
+  item.path = "/downloads/studio";
+  item.size = 1000 + static_cast<std::uint64_t>(n);
+  return item;
+}
+
+void write_text(const fs::path& path, const std::string& text) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << text;
+}
+
+std::string final_path(const DownloadItem& item) {
+  return item.path + "/" + item.filename;
+}
+
+DownloadManagerState area_of(int items) {
+  DownloadManagerState area;
+  area.studio_id = kStudio;
+  area.download_path = "/downloads";
+  for (int n = 0; n < items; ++n) area.queue.push_back(make_item(n));
+  return area;
+}
+
+// What a finished transfer does to the area, in one locked section.
+void finish_front(DownloadManagerState& area) {
+  DownloadItem item = std::move(area.queue.front());
+  area.queue.pop_front();
+  area.completed_paths.insert(final_path(item));
+  area.completed_bytes += item.size;
+  area.bytes_downloaded += item.size;
+  journal_completed(area, item.id, final_path(item), item.size);
+}
+
+void fail_front(DownloadManagerState& area) {
+  DownloadItem item = std::move(area.queue.front());
+  area.queue.pop_front();
+  item.status = item_status::kFailed;
+  item.error = "HTTP 404";
+  journal_failed(area, item);
+  area.failed.push_back(std::move(item));
+}
+
+// The parts of the area a state file keeps.
+struct Kept {
+  std::vector<std::string> queue;
+  std::vector<std::string> failed;
+  std::vector<std::string> completed;
+  std::uint64_t completed_bytes = 0;
+  std::uint64_t bytes_downloaded = 0;
+  bool operator==(const Kept&) const = default;
+};
+
+Kept kept_of(const DownloadManagerState& area) {
+  Kept kept;
+  for (const DownloadItem& item : area.queue) kept.queue.push_back(item.id);
+  for (const DownloadItem& item : area.failed) kept.failed.push_back(item.id);
+  kept.completed.assign(area.completed_paths.begin(), area.completed_paths.end());
+  std::sort(kept.completed.begin(), kept.completed.end());
+  kept.completed_bytes = area.completed_bytes;
+  kept.bytes_downloaded = area.bytes_downloaded;
+  return kept;
+}
+
+TEST(JournalReplay, AppliesOnlyTheJournalOfItsSnapshotAndSkipsBrokenLines) {
+  DownloadManagerState source = area_of(4);
+  finish_front(source);
+  fail_front(source);
+  const std::string records = source.journal_pending;
+  const std::string header = journal_header(kStamp);
+
+  struct Case {
+    const char* name;
+    std::string journal;
+    bool applies;
+    bool clean;
+    std::size_t queued_after;
+  };
+  const std::vector<Case> cases = {
+      {"whole", header + records, true, true, 2},
+      {"older snapshot", journal_header(kStamp - 1) + records, false, false, 4},
+      {"no header", records, false, false, 4},
+      {"empty", "", false, false, 4},
+      {"last line cut", header + records.substr(0, records.size() - 7), true, false, 3},
+      {"garbage line", header + "{\"done\":\n" + records, true, false, 2},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadManagerState area = area_of(4);
+    const ReplayOutcome outcome = replay_journal(c.journal, kStamp, area);
+    EXPECT_EQ(outcome.applies, c.applies);
+    EXPECT_EQ(outcome.clean, c.clean);
+    EXPECT_EQ(area.queue.size(), c.queued_after);
+  }
+}
+
+TEST(JournalReplay, ReplayingTwiceCountsNothingTwice) {
+  DownloadManagerState source = area_of(5);
+  finish_front(source);
+  finish_front(source);
+  fail_front(source);
+  const std::string journal =
+      journal_header(kStamp) + source.journal_pending + journal_bytes_downloaded(5000);
+
+  DownloadManagerState area = area_of(5);
+  replay_journal(journal, kStamp, area);
+  const Kept once = kept_of(area);
+  replay_journal(journal, kStamp, area);
+  EXPECT_EQ(kept_of(area), once);
+  EXPECT_EQ(once.queue.size(), 2u);
+  EXPECT_EQ(once.failed.size(), 1u);
+  EXPECT_EQ(once.completed_bytes, 1000u + 1001u);
+  EXPECT_EQ(once.bytes_downloaded, 5000u);
+}
+
+TEST(JournalReplay, AFailedItemKeepsItsErrorAndFinishedPathsWithOddBytesSurvive) {
+  DownloadManagerState source = area_of(2);
+  source.queue.front().filename = "line\nbreak \"quoted\" \xff.mp4";
+  finish_front(source);
+  fail_front(source);
+  DownloadManagerState area = area_of(2);
+  area.queue.front().filename = "line\nbreak \"quoted\" \xff.mp4";
+  replay_journal(journal_header(kStamp) + source.journal_pending, kStamp, area);
+  ASSERT_EQ(area.failed.size(), 1u);
+  EXPECT_EQ(area.failed[0].error, "HTTP 404");
+  EXPECT_EQ(area.failed[0].status, item_status::kFailed);
+  EXPECT_EQ(area.completed_paths.size(), 1u);
+  EXPECT_TRUE(area.queue.empty());
+}
+
+class StateJournal : public test::SandboxTest {
+ protected:
+  fs::path state_path() const { return state_file_path(kStudio); }
+  fs::path journal_path() const { return journal_path_for(state_path()); }
+
+  void start_job(int items) {
+    app->downloads.with([&](DownloadManagerState& area) {
+      area = area_of(items);
+      area.needs_snapshot = true;
+    });
+    ASSERT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::snapshot);
+  }
+
+  template <class Change>
+  void change(Change&& what) {
+    app->downloads.with(std::forward<Change>(what));
+  }
+
+  Kept kept() {
+    return app->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+  }
+
+  // A new process reading the same home folder.
+  Kept reloaded() {
+    auto fresh = make_app_state();
+    fresh->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+    load_state(*fresh);
+    return fresh->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+  }
+
+  std::shared_ptr<AppState> app = make_app_state();
+};
+
+TEST_F(StateJournal, CompletionsGoToTheJournalAndALoadSeesThem) {
+  start_job(40);
+  const std::string snapshot = test::read_text(state_path());
+  change([](DownloadManagerState& area) {
+    finish_front(area);
+    fail_front(area);
+  });
+  EXPECT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(test::read_text(state_path()), snapshot);
+  ASSERT_TRUE(fs::exists(journal_path()));
+  EXPECT_EQ(reloaded(), kept());
+
+  // A save with nothing new writes nothing.
+  const auto journal_size = fs::file_size(journal_path());
+  EXPECT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(fs::file_size(journal_path()), journal_size);
+
+  // The journal continues after a restart.
+  auto restarted = make_app_state();
+  restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+  load_state(*restarted);
+  restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
+  change([](DownloadManagerState& area) { finish_front(area); });
+  EXPECT_EQ(save_progress(*restarted, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(reloaded(), kept());
+}
+
+TEST_F(StateJournal, SmallFilesAndJobChangesAreWholeSnapshots) {
+  start_job(40);
+  change([](DownloadManagerState& area) { finish_front(area); });
+  // Under a threshold above the file's size, every save is a snapshot.
+  EXPECT_EQ(save_progress(*app, std::nullopt, 1u << 30), SaveOutcome::snapshot);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  // A change no record describes (a cancel, a new job) forces one too.
+  change([](DownloadManagerState& area) {
+    area.queue.clear();
+    area.needs_snapshot = true;
+  });
+  EXPECT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::snapshot);
+  EXPECT_EQ(reloaded().queue.size(), 0u);
+}
+
+TEST_F(StateJournal, AJournalHalfTheSizeOfANewSnapshotIsFoldedIntoOne) {
+  start_job(40);
+  const std::uint64_t snapshot_size = fs::file_size(state_path());
+  int finished = 0;
+  bool folded = false;
+  while (!folded && finished < 39) {
+    change([](DownloadManagerState& area) { finish_front(area); });
+    ++finished;
+    folded = save_progress(*app, std::nullopt, kThreshold) == SaveOutcome::snapshot;
+  }
+  // Folded once the journal neared half of what the shrinking queue's
+  // snapshot would take, long before the job's end.
+  ASSERT_TRUE(folded);
+  EXPECT_LT(finished, 35);
+  EXPECT_LT(fs::file_size(state_path()), snapshot_size);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  EXPECT_TRUE(parse_json<DownloadState>(test::read_text(state_path())));
+  EXPECT_EQ(reloaded(), kept());
+}
+
+TEST_F(StateJournal, AJournalLeftByACrashAfterTheSnapshotIsIgnored) {
+  start_job(40);
+  change([](DownloadManagerState& area) {
+    finish_front(area);
+    finish_front(area);
+  });
+  ASSERT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  const std::string old_journal = test::read_text(journal_path());
+  save_state(*app);                         // the snapshot lands and the journal goes...
+  write_text(journal_path(), old_journal);  // ...unless the process died in between
+  const Kept now = kept();
+  EXPECT_EQ(reloaded(), now);
+  EXPECT_EQ(now.completed_bytes, 1000u + 1001u);
+}
+
+TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
+  start_job(40);
+  change([](DownloadManagerState& area) { finish_front(area); });
+  ASSERT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  const Kept after_first = kept();
+  const auto first_size = fs::file_size(journal_path());
+  change([](DownloadManagerState& area) { finish_front(area); });
+  ASSERT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  // The process dies part-way through writing the second record.
+  fs::resize_file(journal_path(), first_size + 20);
+
+  auto restarted = make_app_state();
+  restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+  load_state(*restarted);
+  const Kept loaded =
+      restarted->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+  EXPECT_EQ(loaded.queue, after_first.queue);
+  EXPECT_EQ(loaded.completed, after_first.completed);
+  restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
+  EXPECT_EQ(save_progress(*restarted, std::nullopt, kThreshold), SaveOutcome::snapshot);
+  EXPECT_FALSE(fs::exists(journal_path()));
+}
+
+TEST_F(StateJournal, DeletingTheStateRemovesItsJournal) {
+  start_job(40);
+  change([](DownloadManagerState& area) { finish_front(area); });
+  ASSERT_EQ(save_progress(*app, std::nullopt, kThreshold), SaveOutcome::journal);
+  delete_state_file(kStudio);
+  EXPECT_FALSE(fs::exists(state_path()));
+  EXPECT_FALSE(fs::exists(journal_path()));
+}
+
+}  // namespace
+}  // namespace orv
