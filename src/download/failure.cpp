@@ -12,14 +12,18 @@
 namespace orv {
 namespace {
 
-// The item goes back to the front at once; only the processor that will take
-// it for sure is delayed (any earlier processor takes it too).
+// The item goes back to the front at once, so a save keeps it, but held until
+// its delay has passed: a processor that runs earlier (the one that started
+// the failed attempt among them) must not try it again at once. The moment is
+// taken before the timer starts, so the timer's processor never finds it held.
 void retry_later(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
   item.status = item_status::kRetrying;
   const auto delay = std::chrono::milliseconds(static_cast<long long>(item.retries) *
                                                ctx.settings->retry_delay_ms);
+  const auto not_before = std::chrono::steady_clock::now() + delay;
   const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
     leave_active(area, item.id);
+    hold_for_retry(area, item.id, not_before);
     area.queue.push_front(std::move(item));
   });
   if (!current) return;

@@ -1,5 +1,6 @@
 #include "download/queue_processor.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 #include <thread>
@@ -11,9 +12,18 @@
 namespace orv {
 namespace {
 
-bool can_start(const DownloadManagerState& area) {
+using Clock = std::chrono::steady_clock;
+
+bool front_is_held(const DownloadManagerState& area, Clock::time_point now) {
+  const std::string& id = area.queue.front().id;
+  return std::ranges::any_of(area.retry_holds, [&](const RetryHold& hold) {
+    return hold.id == id && hold.generation == area.generation && now < hold.not_before;
+  });
+}
+
+bool can_start(const DownloadManagerState& area, Clock::time_point now) {
   return !area.paused && !area.cancelled && area.active.size() < area.max_concurrent &&
-         !area.queue.empty();
+         !area.queue.empty() && !front_is_held(area, now);
 }
 
 struct TakenItem {
@@ -24,14 +34,26 @@ struct TakenItem {
 // Testing the limit, taking the item and recording its id happen in one
 // locked section, so processors running side by side never exceed the limit.
 std::optional<TakenItem> take_next(DownloadManagerState& area) {
-  if (!can_start(area)) return std::nullopt;
+  if (!can_start(area, Clock::now())) return std::nullopt;
   TakenItem taken{std::move(area.queue.front()), area.generation};
   area.queue.pop_front();
+  std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return hold.id == taken.item.id; });
   enter_active(area, taken.item);
   return taken;
 }
 
 }  // namespace
+
+void hold_for_retry(DownloadManagerState& area, const std::string& id,
+                    Clock::time_point not_before) {
+  // Holds that have run out, belong to an earlier area or to this item's
+  // earlier attempt go, so the list only ever has the items now waiting.
+  const Clock::time_point now = Clock::now();
+  std::erase_if(area.retry_holds, [&](const RetryHold& hold) {
+    return hold.id == id || hold.generation != area.generation || hold.not_before <= now;
+  });
+  area.retry_holds.push_back(RetryHold{id, area.generation, not_before});
+}
 
 void spawn_queue_processor(const CoreContext& ctx) {
   ctx.runtime->spawn([ctx] { process_queue(ctx); });
@@ -46,7 +68,7 @@ void process_queue(const CoreContext& ctx) {
     });
     std::this_thread::yield();
     if (!ctx.state->downloads.with(
-            [](const DownloadManagerState& area) { return can_start(area); })) {
+            [](const DownloadManagerState& area) { return can_start(area, Clock::now()); })) {
       return;
     }
   }

@@ -14,7 +14,10 @@ std::uint64_t throttle_wait_ms(std::uint64_t limit_mbps, std::uint64_t session_b
   const double rate = throttle_rate(limit_mbps);
   const double allowed = static_cast<double>(elapsed_ms) / 1000.0 * rate;
   const double received = static_cast<double>(session_bytes);
-  if (!(allowed > 0.0 && allowed < received)) return 0;
+  // Bytes that came within the first millisecond are ahead of an allowance of
+  // nothing: they wait their whole time at the limit, or a small file read in
+  // one go would never be paced.
+  if (!(allowed < received)) return 0;
   const double wait = (received - allowed) / rate * 1000.0;
   return std::min(static_cast<std::uint64_t>(wait), kMaxThrottlePauseMs);
 }

@@ -15,7 +15,8 @@ double throttle_rate(std::uint64_t limit_mbps);
 
 // How long to sleep after `session_bytes` arrived in `elapsed_ms`: the time the
 // bytes beyond the allowance take at the limit, in whole milliseconds, at most
-// kMaxThrottlePauseMs. 0 when unlimited, ahead of nothing, or no time passed.
+// kMaxThrottlePauseMs. 0 when unlimited or not ahead of the allowance; with no
+// time passed the allowance is nothing, so every byte received counts.
 std::uint64_t throttle_wait_ms(std::uint64_t limit_mbps, std::uint64_t session_bytes,
                                std::uint64_t elapsed_ms);
 

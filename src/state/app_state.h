@@ -3,6 +3,7 @@
 // one inside the other.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -18,6 +19,14 @@
 
 namespace orv {
 
+// The earliest moment the next attempt of an item a failed attempt put back
+// may start. Held in memory only: a restarted queue tries the item at once.
+struct RetryHold {
+  std::string id;
+  std::uint64_t generation = 0;  // the area's, so a cleared area ignores it
+  std::chrono::steady_clock::time_point not_before;
+};
+
 struct DownloadManagerState {
   std::optional<std::uint64_t> studio_id;
   std::deque<DownloadItem> queue;
@@ -29,6 +38,8 @@ struct DownloadManagerState {
   // cleared: their partial files are still the job's to delete.
   std::vector<std::string> dropped_paths;
   std::vector<DownloadItem> failed;
+  // Items waiting out their retry delay (see RetryHold); never written.
+  std::vector<RetryHold> retry_holds;
   std::optional<std::string> download_path;
   std::unordered_set<std::string> completed_paths;
   std::uint64_t bytes_downloaded = 0;

@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <functional>
 #include <future>
 #include <memory>
+#include <string>
 
 #include "download/queue_controls.h"
+#include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
 #include "state/runtime.h"
@@ -35,11 +39,15 @@ class DownloadRetryTest : public test::DownloadTest {
     core.ctx.runtime = &one_worker;
   }
 
-  // A queue processor that started an attempt takes the item again if the
-  // attempt fails before the processor's last check (an item put back is
-  // taken by any processor that runs). This returns once every task given to
-  // the one worker has ended, that processor among them, so a refusal let go
-  // afterwards leaves the next attempt to the wait's own processor.
+  void set_retry_delay(milliseconds delay) {
+    ServiceSettings timed = *core.ctx.settings;
+    timed.retry_delay_ms = delay.count();
+    core.ctx.settings = std::make_shared<const ServiceSettings>(timed);
+  }
+
+  // Returns once every task given to the one worker has ended, the processor
+  // that started the attempt among them, so a refusal let go afterwards leaves
+  // the next attempt to the wait's own processor alone.
   void let_processors_end() {
     auto reached = std::make_shared<std::promise<void>>();
     std::future<void> done = reached->get_future();
@@ -109,6 +117,10 @@ TEST_F(DownloadRetryTest, APausedWaitKeepsTheItemRetryingUntilResumed) {
   EXPECT_EQ(waiting.queue.front().status, "retrying");
   EXPECT_EQ(waiting.queue.front().retries, 1u);
   EXPECT_FALSE(waiting.queue.front().error.has_value());
+  // A save made meanwhile keeps the item queued, so a restart still tries it.
+  const DownloadState saved = snapshot_download_state(waiting);
+  ASSERT_EQ(saved.queue.size(), 1u);
+  EXPECT_EQ(saved.queue.front().id, item().id);
 
   resume_all(core.ctx);
   ASSERT_TRUE(wait_settled());
@@ -123,6 +135,66 @@ TEST_F(DownloadRetryTest, ACancelledWaitStartsNoAttempt) {
   EXPECT_TRUE(area().active.empty());
   EXPECT_TRUE(area().failed.empty());
   EXPECT_TRUE(events_named("download-error").empty());
+}
+
+// A service that refuses at once twice and then serves the file. Processors
+// that start while the item waits (the one that started the failed attempt,
+// one started by a finishing transfer, by the settings field, by a resume)
+// must leave it waiting: each further attempt comes at least its delay after
+// the refusal before it, and the file arrives in the end.
+TEST_F(DownloadRetryTest, ProcessorsStartedDuringAWaitLeaveTheItemWaiting) {
+  struct Case {
+    const char* name;
+    std::function<void(const CoreContext&)> start;
+  };
+  const Case cases[] = {
+      {"a finishing transfer's processor", spawn_queue_processor},
+      {"the concurrency setting", [](const CoreContext& ctx) { set_concurrent_downloads(ctx, 1); }},
+      {"a resume", resume_all},
+  };
+  const std::string body(2000, 'b');
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    test::LoopbackHttpServer flaky(
+        {test::empty_answer(kRefusal), test::empty_answer(kRefusal), test::body_answer(body)});
+    DownloadItem it = item();
+    it.id = std::string("1-v-") + c.name;
+    it.filename = std::string(c.name) + ".mp4";
+    it.url = flaky.url("/clip.mp4");
+    it.size = body.size();
+    run({it});
+    const bool stored = wait_for([&] {
+      if (flaky.requests() < 3) c.start(core.ctx);
+      const DownloadManagerState now = area();
+      return now.queue.empty() && now.active.empty() && now.failed.empty() &&
+             std::filesystem::exists(final_path(it));
+    });
+    ASSERT_TRUE(stored);
+    ASSERT_TRUE(wait_settled());
+
+    const auto refused = flaky.answers();
+    const auto arrived = flaky.arrivals();
+    ASSERT_GE(arrived.size(), 3u);
+    EXPECT_GE(arrived[1] - refused[0], 1 * kDelay);
+    EXPECT_GE(arrived[2] - refused[1], 2 * kDelay);
+    EXPECT_EQ(test::read_text(final_path(it)), body);
+    EXPECT_TRUE(events_named("download-error").empty());
+  }
+}
+
+// Clearing the area while an item waits ends the wait: queued again, the same
+// item starts at once rather than after the old delay.
+TEST_F(DownloadRetryTest, ClearingTheAreaEndsTheWait) {
+  set_retry_delay(std::chrono::minutes(10));
+  run({item()});
+  ASSERT_TRUE(wait_for([&] {
+    const DownloadManagerState now = area();
+    return !now.queue.empty() && now.queue.front().status == "retrying";
+  }));
+  cancel_all(core.state());
+  reset_state(core.state());
+  run({item()});
+  EXPECT_TRUE(wait_for([&] { return refusing.requests() == 2; }));
 }
 
 }  // namespace

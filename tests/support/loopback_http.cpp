@@ -21,9 +21,18 @@ std::string body_answer(const std::string& body) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
+LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> answers)
+    : LoopbackHttpServer(std::move(answers), 0, {}) {}
+
 LoopbackHttpServer::LoopbackHttpServer(std::string answer, std::size_t piece_bytes,
                                        std::chrono::milliseconds pause)
-    : answer_(std::move(answer)), piece_bytes_(piece_bytes), pause_(pause) {
+    : LoopbackHttpServer(std::vector<std::string>{std::move(answer)}, piece_bytes, pause) {}
+
+LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> answers, std::size_t piece_bytes,
+                                       std::chrono::milliseconds pause)
+    : script_(answers.empty() ? std::vector<std::string>{""} : std::move(answers)),
+      piece_bytes_(piece_bytes),
+      pause_(pause) {
   listener_ = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in address{};
   address.sin_family = AF_INET;
@@ -122,18 +131,19 @@ bool LoopbackHttpServer::serve_one(int connection) {
   arrivals_.push_back(Clock::now());
   changed_.wait(lock, [this] { return !held_ || answers_.size() < allowed_ || stopping_; });
   if (stopping_) return false;
+  const std::string& answer = script_[std::min(answers_.size(), script_.size() - 1)];
   answers_.push_back(Clock::now());
   lock.unlock();
-  send_answer(connection);
+  send_answer(connection, answer);
   return true;
 }
 
-void LoopbackHttpServer::send_answer(int connection) const {
-  const std::size_t piece = piece_bytes_ == 0 ? answer_.size() : piece_bytes_;
-  for (std::size_t sent = 0; sent < answer_.size();) {
+void LoopbackHttpServer::send_answer(int connection, const std::string& answer) const {
+  const std::size_t piece = piece_bytes_ == 0 ? answer.size() : piece_bytes_;
+  for (std::size_t sent = 0; sent < answer.size();) {
     if (sent != 0 && pause_.count() > 0) std::this_thread::sleep_for(pause_);
-    const std::size_t n = std::min(piece, answer_.size() - sent);
-    const ssize_t written = send(connection, answer_.data() + sent, n, MSG_NOSIGNAL);
+    const std::size_t n = std::min(piece, answer.size() - sent);
+    const ssize_t written = send(connection, answer.data() + sent, n, MSG_NOSIGNAL);
     if (written <= 0) return;
     sent += static_cast<std::size_t>(written);
   }

@@ -1,8 +1,8 @@
 // A plain-HTTP server on a free loopback port that answers every request with
-// one fixed text, one connection at a time. It notes when each request had
-// arrived and when its answer went out, and can hold answers until the test
-// lets them go, so a test orders its steps against the client's by
-// conditions rather than by time.
+// one fixed text (or the texts of a short script, in turn), one connection at
+// a time. It notes when each request had arrived and when its answer went out,
+// and can hold answers until the test lets them go, so a test orders its steps
+// against the client's by conditions rather than by time.
 #pragma once
 
 #include <chrono>
@@ -23,6 +23,8 @@ class LoopbackHttpServer {
   // (0: all at once), so that a client receives it in several reads.
   explicit LoopbackHttpServer(std::string answer, std::size_t piece_bytes = 0,
                               std::chrono::milliseconds pause = {});
+  // The n-th request gets the n-th answer; those after the last get the last.
+  explicit LoopbackHttpServer(std::vector<std::string> answers);
   ~LoopbackHttpServer();
   LoopbackHttpServer(const LoopbackHttpServer&) = delete;
   LoopbackHttpServer& operator=(const LoopbackHttpServer&) = delete;
@@ -43,14 +45,16 @@ class LoopbackHttpServer {
   std::vector<Clock::time_point> answers() const;
 
  private:
+  LoopbackHttpServer(std::vector<std::string> answers, std::size_t piece_bytes,
+                     std::chrono::milliseconds pause);
   void serve();
   bool serve_one(int connection);
-  void send_answer(int connection) const;
+  void send_answer(int connection, const std::string& answer) const;
 
   int listener_ = -1;
   int port_ = 0;
-  int wake_[2] = {-1, -1};  // written to on stop, so a poll ends
-  const std::string answer_;
+  int wake_[2] = {-1, -1};                 // written to on stop, so a poll ends
+  const std::vector<std::string> script_;  // never empty
   const std::size_t piece_bytes_;
   const std::chrono::milliseconds pause_;
   mutable std::mutex mutex_;

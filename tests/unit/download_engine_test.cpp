@@ -21,7 +21,11 @@ TEST(Throttle, HoldsTheAverageRateAndCapsEachPause) {
   };
   const Case cases[] = {
       {0, 10'000'000, 1000, 0},     // unlimited
-      {8, 10'000'000, 0, 0},        // no time has passed: nothing allowed yet, no sleep
+      {8, 10'000'000, 0, 5000},     // no time has passed: all ahead, capped
+      {8, 524'288, 0, 500},         // a small body read in the first millisecond
+      {1, 65'536, 0, 500},          // the same at the lowest limit
+      {1, 100, 0, 0},               // at elapsed 0 but less than a millisecond's worth
+      {8, 0, 0, 0},                 // nothing received yet
       {8, 1'048'576, 1000, 0},      // exactly on the limit
       {8, 500'000, 1000, 0},        // behind the limit
       {8, 2'097'152, 1000, 1000},   // one second ahead
