@@ -77,7 +77,8 @@ TEST(StateSaveSpacing, FollowUpsWaitTenTimesTheWriteWithinBounds) {
   using std::chrono::milliseconds;
   EXPECT_EQ(follow_up_spacing(std::chrono::nanoseconds(0)), milliseconds(1));
   EXPECT_EQ(follow_up_spacing(milliseconds(20)), milliseconds(200));
-  EXPECT_EQ(follow_up_spacing(std::chrono::seconds(2)), milliseconds(5000));
+  // A finished file reaches the state on disk within about a second.
+  EXPECT_EQ(follow_up_spacing(std::chrono::seconds(2)), milliseconds(1000));
 }
 
 }  // namespace
