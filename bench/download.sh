@@ -5,8 +5,9 @@
 #                                ours (with and without the part-file fsync) vs a
 #                                shell loop running one curl per request
 #   bench/download.sh throttle   32 MiB at 8 Mbps: ours vs curl --limit-rate
-#   bench/download.sh state      save_state at 1k/10k/100k items, and a
-#                                10,000-file job's share of state writing
+#   bench/download.sh state [N]  save_state at 1k/10k/100k items beside Python's
+#                                json.dump, and an N-file (100,000) job's state
+#                                writing with the journal and with whole saves only
 #   bench/download.sh all        all four
 # ORV_BUILD_DIR picks the build tree (default: build).
 set -euo pipefail
@@ -119,16 +120,42 @@ bench_throttle() {
   stop_standin
 }
 
+# python_dump FILE: Python's json.dump of FILE's document with the same
+# indentation, flushed to disk as save_state does (the peer of one save).
+python_dump() {
+  python3 - "$1" <<'PY'
+import json, os, sys, time
+with open(sys.argv[1]) as f:
+    document = json.load(f)
+rounds = 3 if len(document["queue"]) >= 100000 else 10
+start = time.perf_counter()
+for _ in range(rounds):
+    with open(sys.argv[1] + ".py", "w") as out:
+        json.dump(document, out, indent=2)
+        out.flush()
+        os.fsync(out.fileno())
+each = (time.perf_counter() - start) / rounds
+print(f"python json.dump: items={len(document['queue'])} ms_per_save={each * 1000:.2f}")
+PY
+}
+
 bench_state() {
+  local n=${1:-100000} items
   echo "== save_state"
   mkdir -p "$work/state"
   HOME=$work/state "$bench" state "$work/state"
-  echo "== a job of 10,000 files: time spent writing state files"
-  start_standin 47604 --synthetic-postings 1 --synthetic-stored-files 10000 \
+  for items in 1000 10000 100000; do python_dump "$work/state/state-$items.json"; done
+  echo "== a job of $n files of 16 KiB by key: state writing, with the journal and without"
+  start_standin 47604 --synthetic-postings 1 --synthetic-stored-files "$n" \
     --synthetic-stored-bytes 16384
-  mkdir -p "$work/job"
-  HOME=$work/job "$bench" many "$work/settings.json" "$work/job" 10000
-  rm -rf "$work/state" "$work/job"
+  mkdir -p "$work/job" "$work/job-whole"
+  HOME=$work/job "$bench" many "$work/settings.json" "$work/job" "$n" | sed 's/^ours:/journal:/'
+  # Whole saves only: the state file is never followed by a journal.
+  sed 's/}$/, "state_journal_threshold_bytes": 1000000000000}/' "$work/settings.json" \
+    >"$work/whole.json"
+  HOME=$work/job-whole "$bench" many "$work/whole.json" "$work/job-whole" "$n" |
+    sed 's/^ours:/whole saves:/'
+  rm -rf "$work/state" "$work/job" "$work/job-whole"
   stop_standin
 }
 
@@ -136,7 +163,7 @@ case ${1:-all} in
   big) bench_big "${2:-3}" ;;
   many) bench_many "${2:-2000}" ;;
   throttle) bench_throttle ;;
-  state) bench_state ;;
+  state) bench_state "${2:-100000}" ;;
   all) bench_big; bench_many 2000; bench_throttle; bench_state ;;
   *) sed -n '2,11p' "$0"; exit 2 ;;
 esac

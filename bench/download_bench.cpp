@@ -84,16 +84,25 @@ int run_many(const std::string& settings, const std::string& dir, std::uint64_t 
   const double seconds = engine.run_job(std::move(items), kSyntheticStudio, 0, ok);
   const FsyncReport fsyncs = fsync_report();
   const StateSaveStats saves = state_save_stats();
+  const StateWriteStats written = state_write_stats();
   const double writing = std::chrono::duration<double>(saves.writing).count();
+  const std::uint64_t state_bytes = written.snapshot_bytes + written.journal_bytes;
   std::printf(
       "ours: files=%llu seconds=%.3f files/s=%.1f part_fsync=%s(%llu calls, %.3f s) "
-      "state_saves: requested=%llu written=%llu writing=%.3f s (%.1f %% of the job)%s\n",
+      "state_saves: requested=%llu written=%llu writing=%.3f s (%.1f %% of the job) "
+      "state_bytes=%llu snapshots=%llu snapshot_bytes=%llu journal_writes=%llu journal_bytes=%llu "
+      "state_bytes_per_file=%.0f%s\n",
       static_cast<unsigned long long>(count), seconds, count / seconds,
       fsyncs.part_skipped ? "skipped" : "on", static_cast<unsigned long long>(fsyncs.part.calls),
       std::chrono::duration<double>(fsyncs.part.time).count(),
       static_cast<unsigned long long>(saves.requests),
       static_cast<unsigned long long>(saves.writes), writing, writing / seconds * 100.0,
-      ok ? "" : " FAILED");
+      static_cast<unsigned long long>(state_bytes),
+      static_cast<unsigned long long>(written.snapshots),
+      static_cast<unsigned long long>(written.snapshot_bytes),
+      static_cast<unsigned long long>(written.journal_writes),
+      static_cast<unsigned long long>(written.journal_bytes),
+      static_cast<double>(state_bytes) / static_cast<double>(count), ok ? "" : " FAILED");
   return ok ? 0 : 1;
 }
 
@@ -223,6 +232,10 @@ int run_state(const std::string& dir) {
     const double text_each = seconds_since(text_start) / rounds;
     struct stat info {};
     ::stat(state_file_path(kSyntheticStudio).c_str(), &info);
+    // Kept for the peer: the same document dumped by Python.
+    std::filesystem::copy_file(state_file_path(kSyntheticStudio),
+                               dir + "/state-" + std::to_string(count) + ".json",
+                               std::filesystem::copy_options::overwrite_existing);
     std::printf(
         "save_state: items=%llu bytes=%lld ms_per_save=%.2f (of which fsync %.2f; the text "
         "alone %.2f)\n",

@@ -183,27 +183,43 @@ throttle_rows() {
     "| $(calc "$op / $tp") (ours / curl, lower is better) | ≤ 1.1× |"
 }
 
+# state_job_figures LOG_LINE: the share of a job's wall time spent on state and
+# the bytes written to the state folder per finished file.
+state_job_figures() {
+  local job=$1 share
+  share=$(sed -n 's/.*writing=[0-9.]* s (\([0-9.]*\) % of the job).*/\1/p' <<<"$job")
+  echo "${share} % of $(calc "$(kv seconds <<<"$job")" %.1f) s," \
+    "$(commas "$(kv state_bytes_per_file <<<"$job")") bytes a file" \
+    "($(kv snapshots <<<"$job") snapshots, $(commas "$(kv journal_writes <<<"$job")") journal writes)"
+}
+
 state_rows() {
-  local job saves writing per_save sizes share
-  job=$(line state '^ours: files=')
-  if [[ -z $job ]]; then
-    echo "| State saves | failed (see state.log) | | | |"
-    return
+  local journal whole saves ours py sizes per_save=() py_save=() ratio=() i
+  journal=$(line state '^journal: files=')
+  whole=$(line state '^whole saves: files=')
+  if [[ -z $journal || -z $whole ]]; then
+    echo "| State writing | failed (see state.log) | | | |"
+  else
+    echo "| State writing of a $(commas "$(kv files <<<"$journal")")-file job by key" \
+      "(16 KiB files): share of wall time, bytes to the state folder per file" \
+      "| journal: $(state_job_figures "$journal")" \
+      "| whole saves only (the earlier way): $(state_job_figures "$whole")" \
+      "| $(calc "$(kv state_bytes_per_file <<<"$journal") / $(kv state_bytes_per_file <<<"$whole")" %.3f)" \
+      "(bytes, journal / whole) | ≤ 5 %, ≤ 2 KiB a file |"
   fi
-  writing=$(sed -n 's/.*writing=\([0-9.]*\) s (\([0-9.]*\) % of the job).*/\1 \2/p' <<<"$job")
-  share=${writing#* }
-  echo "| State saves: share of a $(commas "$(kv files <<<"$job")")-file job's wall time spent" \
-    "writing state | ${share} % of $(calc "$(kv seconds <<<"$job")" %.1f) s" \
-    "($(kv written <<<"$job") writes for $(commas "$(kv requested <<<"$job")") requests)" \
-    "| none (no peer) | ${share} % of job time vs the 10 % target | ≤ 10 % |"
-  per_save=()
+  mapfile -t ours < <(grep '^save_state:' "$logs/state.log" || true)
+  mapfile -t py < <(grep '^python json.dump:' "$logs/state.log" || true)
   sizes=()
-  while read -r saves; do
-    per_save+=("$(commas "$(kv ms_per_save <<<"$saves")")")
-    sizes+=("$(calc "$(kv bytes <<<"$saves") / 1e6" %.1f)")
-  done < <(grep '^save_state:' "$logs/state.log" || true)
-  echo "| \`save_state\` per save, 1,000 / 10,000 / 100,000 items ($(join "${sizes[@]}") MB)" \
-    "| $(join "${per_save[@]}") ms | none (no peer) | | |"
+  for i in "${!ours[@]}"; do
+    per_save+=("$(commas "$(kv ms_per_save <<<"${ours[$i]}")")")
+    sizes+=("$(calc "$(kv bytes <<<"${ours[$i]}") / 1e6" %.1f)")
+    py_save+=("$(commas "$(kv ms_per_save <<<"${py[$i]:-}")")")
+    ratio+=("$(calc "$(kv ms_per_save <<<"${ours[$i]}") / $(kv ms_per_save <<<"${py[$i]:-}")" %.2f)")
+  done
+  echo "| \`save_state\` per save with fsync, 1,000 / 10,000 / 100,000 items" \
+    "($(join "${sizes[@]}") MB) | $(join "${per_save[@]}") ms" \
+    "| Python \`json.dump\` + fsync: $(join "${py_save[@]}") ms | $(join "${ratio[@]}")" \
+    "| 100,000 items ≤ 200 ms |"
 }
 
 run_all() {

@@ -204,7 +204,7 @@ Status Transfer::fetch(const std::string& url) {
   } else if (range_mismatch_) {
     // The answer holds other bytes than the rest of the part file: the part
     // file is of no use, and the whole file is fetched in this attempt.
-    change_files([this] {
+    (void)change_files([this] {
       remove_quietly(part_path_);
       return ok_status();
     });

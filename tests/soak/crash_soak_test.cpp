@@ -32,6 +32,9 @@ namespace sample = standin::sample;
 struct Leg {
   const char* name;
   std::uint64_t studio;
+  // Saves above this size go to the journal; 0 puts every save after the
+  // first snapshot there.
+  std::uint64_t journal_threshold = ServiceSettings{}.state_journal_threshold_bytes;
 };
 void PrintTo(const Leg& leg, std::ostream* out) {
   *out << leg.name;
@@ -44,6 +47,7 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
     host.read_timeout_ms = 5000;
     host.retry_delay_ms = 20;
     host.keepalive_period_ms = 50;
+    host.state_journal_threshold_bytes = GetParam().journal_threshold;
     return std::make_unique<HostSession>(sandbox.home(), test::host_settings_file(host));
   }
 
@@ -51,6 +55,22 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
   std::uint64_t studio() const { return GetParam().studio; }
   fs::path state_file() const {
     return sandbox.path(".orvelle-downloader/state-" + std::to_string(studio()) + ".json");
+  }
+  fs::path journal_file() const {
+    fs::path journal = state_file();
+    return journal.replace_extension(".journal");
+  }
+  // Size and time of the state file and its journal: a change is a save.
+  std::string state_writes_seen() const {
+    std::string seen;
+    for (const fs::path& path : {state_file(), journal_file()}) {
+      std::error_code error;
+      const auto size = fs::file_size(path, error);
+      const auto time = fs::last_write_time(path, error);
+      seen += std::to_string(error ? 0 : size) + "/" +
+              std::to_string(time.time_since_epoch().count()) + ";";
+    }
+    return seen;
   }
   static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
   static bool idle(HostSession& host) {
@@ -71,15 +91,28 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
   }
 
   // Waits for a random kind of moment: a random delay, the next progress
-  // event (mid-body), or the next completion (the rename is done, the state
-  // save and the next transfer's start follow at once).
+  // event (mid-body), the next completion (the rename is done, the state
+  // save and the next transfer's start follow at once), or the next state
+  // write seen on disk (the kill lands while the save finishes: the journal's
+  // flush, the old journal's removal after a snapshot).
   void wait_for_kill_moment(HostSession& host, std::mt19937_64& random) {
     const int kind = static_cast<int>(random() % 10);
-    if (kind < 4) {
+    if (kind < 3) {
       std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 800));
       return;
     }
-    const char* event = kind < 7 ? "download-progress" : "download-complete";
+    if (kind >= 8) {
+      const std::string before = state_writes_seen();
+      int polls = 0;
+      wait_for(
+          [&] {
+            if (state_writes_seen() != before) return true;
+            return ++polls % 400 == 0 && idle(host);
+          },
+          std::chrono::seconds(60));
+      return;
+    }
+    const char* event = kind < 6 ? "download-progress" : "download-complete";
     const std::size_t seen = host.events(event).size();
     int polls = 0;
     wait_for(
@@ -90,12 +123,22 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
         std::chrono::seconds(60));
   }
 
-  // The file as the last save left it must read with the strict reader.
+  // The file as the last save left it must read with the strict reader, and
+  // its journal, when one follows it, holds whole lines but for a cut last one.
   void expect_state_file_reads(int kill) {
     ASSERT_TRUE(fs::exists(state_file())) << "after kill " << kill;
     Result<DownloadState> saved = parse_json<DownloadState>(test::read_text(state_file()));
     ASSERT_TRUE(saved.ok()) << "after kill " << kill << ": " << saved.error();
     EXPECT_EQ(saved->studio_id, studio());
+    const std::string journal = test::read_text(journal_file());
+    std::size_t start = 0;
+    for (std::size_t end = journal.find('\n'); end != std::string::npos;
+         start = end + 1, end = journal.find('\n', start)) {
+      EXPECT_TRUE(json::accept(journal.substr(start, end - start)))
+          << "after kill " << kill << ": a whole journal line does not read";
+    }
+    if (!journal.empty()) ++journals_found_;
+    if (start < journal.size()) ++journal_lines_cut_;
   }
 
   void expect_files_as_served(const std::vector<test::SoakFile>& files) {
@@ -130,6 +173,8 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
     return count;
   }
 
+  int journals_found_ = 0;  // kills after which a journal followed the state file
+  int journal_lines_cut_ = 0;
   test::SoakConfig config_ = test::soak_config();
   standin::Server server_{test::soak_standin_options(config_)};
   ServiceSettings settings_ = test::settings_for(server_);
@@ -151,8 +196,8 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
   const int faults = config_.faults ? test::script_faults(server_, files, random) : 0;
 
   std::unique_ptr<HostSession> host = start_host();
-  json login = host->call("auth_login", {{"email", sample::kDemoEmail},
-                                         {"password", sample::kDemoPassword}});
+  json login = host->call("auth_login",
+                          {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}});
   ASSERT_EQ(login["ok"]["success"], true) << login.dump();
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
   json started = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
@@ -192,12 +237,17 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
   std::cout << "[soak] " << GetParam().name << ": " << kills << " kills survived, " << faults
             << " faults scripted; " << total << " bytes in " << files.size() << " files, " << sent
             << " bytes served, " << (sent > total ? sent - total : 0) << " fetched again ("
-            << (total ? 100.0 * (sent - std::min(sent, total)) / total : 0.0) << "%)" << std::endl;
+            << (total ? 100.0 * (sent - std::min(sent, total)) / total : 0.0) << "%); "
+            << journals_found_ << " kills left a journal, " << journal_lines_cut_
+            << " with a line cut" << std::endl;
 }
 
 INSTANTIATE_TEST_SUITE_P(Soak, CrashSoak,
                          ::testing::Values(Leg{"DirectUrls", sample::kSyntheticStudioId},
-                                           Leg{"StorageKeys", sample::kSyntheticFilesStudioId}),
+                                           Leg{"StorageKeys", sample::kSyntheticFilesStudioId},
+                                           Leg{"DirectUrlsJournal", sample::kSyntheticStudioId, 0},
+                                           Leg{"StorageKeysJournal",
+                                               sample::kSyntheticFilesStudioId, 0}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -12,7 +12,8 @@ nlohmann::json host_settings_file(const ServiceSettings& settings) {
           {"connect_to", settings.connect_to},
           {"read_timeout_ms", settings.read_timeout_ms},
           {"retry_delay_ms", settings.retry_delay_ms},
-          {"keepalive_period_ms", settings.keepalive_period_ms}};
+          {"keepalive_period_ms", settings.keepalive_period_ms},
+          {"state_journal_threshold_bytes", settings.state_journal_threshold_bytes}};
 }
 
 namespace fs = std::filesystem;
