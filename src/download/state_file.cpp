@@ -174,7 +174,7 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
   out.timestamp = disk.path == path ? std::max(now_ms(), disk.timestamp + 1) : now_ms();
   out.bytes_downloaded = area.bytes_downloaded;
   out.weight = size_weight(area);
-  out.text = state_text_of(area, out.timestamp, disk.size);
+  out.text = state_text_of(area, out.timestamp);
   area.journal_pending.clear();
   area.needs_snapshot = false;
   return out;

@@ -211,12 +211,34 @@ void write_texts(PrettyWriter& w, const Texts& texts) {
   w.end_array();
 }
 
+// The text's size, from the lengths of what it holds: the buffer is sized
+// once, so a large queue's text is never copied into a bigger one (a copy
+// would hold two texts of the queue at once).
+std::size_t item_text_size(const DownloadItem& item) {
+  // Keys, quotes, indentation and numbers of one item take about 300 bytes.
+  constexpr std::size_t kFrame = 320;
+  auto length = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  return kFrame + item.id.size() + length(item.catalog_id) + item.batch_id.size() +
+         length(item.key) + length(item.url) + item.filename.size() + item.path.size() +
+         item.status.size() + length(item.error);
+}
+
+std::size_t estimated_text_size(const DownloadManagerState& area) {
+  std::size_t size = 4096 + (area.download_path ? area.download_path->size() : 0);
+  for (const DownloadItem& item : area.in_transfer) size += item_text_size(item);
+  for (const DownloadItem& item : area.queue) size += item_text_size(item);
+  for (const DownloadItem& item : area.failed) size += item_text_size(item);
+  for (const std::string& id : area.active) size += id.size() + 8;
+  for (const std::string& path : area.completed_paths) size += path.size() + 8;
+  // Escapes (a quote, a control character) take a little more.
+  return size + size / 32;
+}
+
 }  // namespace
 
-StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp,
-                        std::size_t expected_size) {
+StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp) {
   StateText out;
-  out.text.reserve(expected_size + expected_size / 8 + 4096);
+  out.text.reserve(estimated_text_size(area));
   PrettyWriter w(out.text);
   w.begin_object();
   // Items in transfer lead the queue: a reader ignores "active", so a

@@ -20,9 +20,8 @@ struct StateText {
   std::size_t timestamp_size = 0;
 };
 
-// The area's persisted form stamped with `timestamp`. `expected_size`, the
-// length of the last text written, sizes the buffer.
-StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp,
-                        std::size_t expected_size = 0);
+// The area's persisted form stamped with `timestamp`, in a buffer sized
+// from the area's texts.
+StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp);
 
 }  // namespace orv

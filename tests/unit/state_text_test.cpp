@@ -102,7 +102,7 @@ TEST(StateText, EqualsTheLibrarysPrintedTreeByteForByte) {
   for (int round = 0; round < 3000; ++round) {
     DownloadManagerState area = random_area(random);
     const std::uint64_t timestamp = random();
-    ASSERT_EQ(state_text_of(area, timestamp, round).text, reference_text(area, timestamp))
+    ASSERT_EQ(state_text_of(area, timestamp).text, reference_text(area, timestamp))
         << "round " << round;
   }
 }
