@@ -2,6 +2,7 @@
 
 #include <sys/stat.h>
 
+#include <deque>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -43,28 +44,53 @@ DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::strin
   return item;
 }
 
+// The job's queue and the files already on disk, built before the area is
+// locked (a stat a file). The list is taken from its end and its storage
+// shrinks as it empties, so a large studio's list and its queue are never
+// both held whole.
+struct PreparedJob {
+  std::deque<DownloadItem> queue;
+  std::vector<std::string> present;  // final paths of files already on disk
+  std::uint64_t total_bytes = 0;
+};
+
+PreparedJob prepare_job(std::vector<MediaItem>&& media, const std::string& root,
+                        const std::string& batch_id) {
+  PreparedJob job;
+  while (!media.empty()) {
+    MediaItem entry = std::move(media.back());
+    media.pop_back();
+    if (media.size() < media.capacity() / 4 * 3) media.shrink_to_fit();
+    // Joined as text: a folder may begin with "/" and must stay under the root.
+    std::string folder = root + "/" + entry.path;
+    std::string file = folder + "/" + entry.filename;
+    if (something_at(file)) {
+      job.present.push_back(std::move(file));
+      continue;
+    }
+    job.total_bytes += entry.size;
+    job.queue.push_front(new_item(std::move(entry), batch_id, std::move(folder)));
+  }
+  return job;
+}
+
 // One locked section: the flags, studio, root, new items, completed paths and
 // total change together, so no transfer or status sees half a job.
 JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const std::string& root,
-                    std::vector<MediaItem>& media, const std::string& batch_id) {
+                    PreparedJob&& job) {
   area.paused = false;
   area.cancelled = false;
   area.studio_id = studio_id;
   area.download_path = root;
   area.needs_snapshot = true;
-  JobCounts counts;
-  for (MediaItem& entry : media) {
-    // Joined as text: a folder may begin with "/" and must stay under the root.
-    std::string folder = root + "/" + entry.path;
-    std::string file = folder + "/" + entry.filename;
-    if (something_at(file)) {
-      area.completed_paths.insert(std::move(file));
-      ++counts.skipped;
-      continue;
-    }
-    area.total_bytes += entry.size;
-    area.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
-    ++counts.count;
+  const JobCounts counts{job.queue.size(), job.present.size()};
+  for (std::string& file : job.present) area.completed_paths.insert(std::move(file));
+  area.total_bytes += job.total_bytes;
+  if (area.queue.empty()) {
+    area.queue.swap(job.queue);
+  } else {
+    area.queue.insert(area.queue.end(), std::make_move_iterator(job.queue.begin()),
+                      std::make_move_iterator(job.queue.end()));
   }
   return counts;
 }
@@ -95,10 +121,10 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   const std::string batch_id = std::to_string(now_ms());
   const std::string root = download_root(download_path);
 
+  PreparedJob job = prepare_job(std::move(media), root, batch_id);
   const JobCounts counts = ctx.state->downloads.with([&](DownloadManagerState& area) {
-    return queue_job(area, studio_id, root, media, batch_id);
+    return queue_job(area, studio_id, root, std::move(job));
   });
-  std::vector<MediaItem>().swap(media);  // only moved-from shells are left
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 
