@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -148,20 +149,36 @@ std::uint64_t size_weight(const DownloadManagerState& area) {
          area.completed_paths.size() + 1;
 }
 
-std::size_t content_hash(const StateText& state) {
-  const std::string_view text(state.text);
-  const std::size_t after = state.timestamp_at + state.timestamp_size;
-  const std::hash<std::string_view> hash;
-  return hash(text.substr(0, state.timestamp_at)) * 31 + hash(text.substr(after));
-}
-
-// A snapshot of the area, taken under its lock, to be written to `path`.
+// A snapshot of the area, streamed to a temporary file under the area's
+// lock, to be renamed over `path` (or dropped when the file already holds
+// the same content). A large queue's text is never whole in memory.
 struct Snapshot {
   fs::path path;
-  StateText text;
+  std::unique_ptr<AtomicFileWriter> file;
+  std::size_t hash = 0;  // of the text without its timestamp
+  std::size_t size = 0;
   std::uint64_t timestamp = 0;
   std::uint64_t bytes_downloaded = 0;
   std::uint64_t weight = 0;
+};
+
+// Passes the text to the temporary file, hashing all of it but the
+// timestamp: two snapshots of the same content hash alike.
+class SnapshotSink : public StateTextSink {
+ public:
+  explicit SnapshotSink(Snapshot& snapshot) : snapshot_(snapshot) {}
+  void append(std::string_view piece) override {
+    snapshot_.hash = (snapshot_.hash ^ std::hash<std::string_view>()(piece)) * 0x100000001b3ull;
+    write(piece);
+  }
+  void timestamp(std::string_view digits) override { write(digits); }
+
+ private:
+  void write(std::string_view piece) {
+    snapshot_.size += piece.size();
+    snapshot_.file->append(piece);
+  }
+  Snapshot& snapshot_;
 };
 
 // Called under the writer lock and the area's lock. Each snapshot of a file
@@ -174,35 +191,41 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
   out.timestamp = disk.path == path ? std::max(now_ms(), disk.timestamp + 1) : now_ms();
   out.bytes_downloaded = area.bytes_downloaded;
   out.weight = size_weight(area);
-  out.text = state_text_of(area, out.timestamp);
+  std::error_code ignored;
+  fs::create_directories(path.parent_path(), ignored);
+  out.file = std::make_unique<AtomicFileWriter>(path, 0666);
+  SnapshotSink sink(out);
+  write_state_text(area, out.timestamp, sink);
   area.journal_pending.clear();
   area.needs_snapshot = false;
   return out;
 }
 
-// Writes the snapshot unless the file already holds the same content, then
-// drops the journal it replaces. A crash before the journal is gone leaves a
-// journal naming the older stamp, which a load ignores. The caller holds the
-// writer lock.
-void write_state(const Snapshot& snapshot) {
-  const std::size_t hash = content_hash(snapshot.text);
-  const std::size_t size = snapshot.text.text.size();
+// Puts the snapshot in place unless the file already holds the same
+// content, then drops the journal it replaces. A crash before the journal is
+// gone leaves a journal naming the older stamp, which a load ignores. The
+// caller holds the writer lock.
+void write_state(Snapshot&& snapshot) {
   OnDisk& disk = on_disk();
   std::error_code ignored;
-  if (disk.path == snapshot.path && disk.hash == hash && disk.size == size &&
-      fs::file_size(snapshot.path, ignored) == size) {
-    return;
+  if (disk.path == snapshot.path && disk.hash == snapshot.hash && disk.size == snapshot.size &&
+      fs::file_size(snapshot.path, ignored) == snapshot.size) {
+    return;  // the temporary goes with the writer
   }
-  fs::create_directories(snapshot.path.parent_path(), ignored);
-  if (!write_file_atomically(snapshot.path, snapshot.text.text, 0666)) {
+  if (!snapshot.file->commit()) {
     disk = OnDisk{};
     return;
   }
   fs::remove(journal_path_for(snapshot.path), ignored);
-  disk = OnDisk{snapshot.path,  hash, size, snapshot.timestamp, 0, snapshot.bytes_downloaded,
+  disk = OnDisk{snapshot.path,
+                snapshot.hash,
+                snapshot.size,
+                snapshot.timestamp,
+                0,
+                snapshot.bytes_downloaded,
                 snapshot.weight};
   write_totals().snapshots.fetch_add(1, std::memory_order_relaxed);
-  write_totals().snapshot_bytes.fetch_add(size, std::memory_order_relaxed);
+  write_totals().snapshot_bytes.fetch_add(snapshot.size, std::memory_order_relaxed);
 }
 
 // Takes the snapshot under the writer lock (and the area's lock inside it)
@@ -215,7 +238,7 @@ bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
         return take_snapshot(area, state_file_path(area.studio_id));
       });
   if (!snapshot) return false;
-  write_state(*snapshot);
+  write_state(std::move(*snapshot));
   return true;
 }
 
@@ -293,7 +316,7 @@ SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generati
   });
   if (!progress.current) return SaveOutcome::stale;
   if (progress.snapshot) {
-    write_state(*progress.snapshot);
+    write_state(std::move(*progress.snapshot));
     return SaveOutcome::snapshot;
   }
   OnDisk& disk = on_disk();
@@ -311,7 +334,7 @@ SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generati
         if (area.generation != progress.generation) return std::nullopt;
         return take_snapshot(area, disk.path);
       });
-  if (fold) write_state(*fold);
+  if (fold) write_state(std::move(*fold));
   return SaveOutcome::snapshot;
 }
 
@@ -393,7 +416,7 @@ void enter_studio(AppState& state, std::uint64_t studio_id) {
         area.studio_id = studio_id;
         return snapshot;
       });
-  if (left) write_state(*left);
+  if (left) write_state(std::move(*left));
   load_state_file(state, state_file_path(studio_id));
 }
 

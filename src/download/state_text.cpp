@@ -199,63 +199,107 @@ void write_item(PrettyWriter& w, const DownloadItem& item) {
   w.end_object();
 }
 
+// The writer's buffer, handed to the sink in pieces of about a megabyte cut
+// between values (an escape that falls back rewinds within its value).
+class Chunks {
+ public:
+  explicit Chunks(StateTextSink& sink) : sink_(sink) { buffer_.reserve(kChunk + kChunk / 4); }
+
+  std::string& buffer() { return buffer_; }
+  void maybe_flush() {
+    if (buffer_.size() >= kChunk) flush();
+  }
+  void flush() {
+    if (!buffer_.empty()) sink_.append(buffer_);
+    buffer_.clear();
+  }
+  // The digits just written are the timestamp: handed on apart from the rest.
+  void flush_timestamp() {
+    sink_.timestamp(buffer_);
+    buffer_.clear();
+  }
+
+ private:
+  static constexpr std::size_t kChunk = 1 << 20;
+  StateTextSink& sink_;
+  std::string buffer_;
+};
+
 template <class Items>
-void write_items(PrettyWriter& w, const Items& items) {
-  for (const DownloadItem& item : items) write_item(w, item);
+void write_items(PrettyWriter& w, Chunks& chunks, const Items& items) {
+  for (const DownloadItem& item : items) {
+    write_item(w, item);
+    chunks.maybe_flush();
+  }
 }
 
 template <class Texts>
-void write_texts(PrettyWriter& w, const Texts& texts) {
+void write_texts(PrettyWriter& w, Chunks& chunks, const Texts& texts) {
   w.begin_array();
-  for (const std::string& text : texts) w.string(text);
+  for (const std::string& text : texts) {
+    w.string(text);
+    chunks.maybe_flush();
+  }
   w.end_array();
 }
 
-// The text's size, from the lengths of what it holds: the buffer is sized
-// once, so a large queue's text is never copied into a bigger one (a copy
-// would hold two texts of the queue at once).
-std::size_t item_text_size(const DownloadItem& item) {
-  // Keys, quotes, indentation and numbers of one item take about 300 bytes.
-  constexpr std::size_t kFrame = 320;
-  auto length = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
-  return kFrame + item.id.size() + length(item.catalog_id) + item.batch_id.size() +
-         length(item.key) + length(item.url) + item.filename.size() + item.path.size() +
-         item.status.size() + length(item.error);
-}
+// Collects the pieces into one text.
+class TextCollector : public StateTextSink {
+ public:
+  explicit TextCollector(StateText& out) : out_(out) {}
+  void append(std::string_view piece) override { out_.text.append(piece); }
+  void timestamp(std::string_view digits) override {
+    out_.timestamp_at = out_.text.size();
+    out_.timestamp_size = digits.size();
+    out_.text.append(digits);
+  }
 
+ private:
+  StateText& out_;
+};
+
+}  // namespace
+
+// The text's size, from the lengths of what it holds.
 std::size_t estimated_text_size(const DownloadManagerState& area) {
-  std::size_t size = 4096 + (area.download_path ? area.download_path->size() : 0);
-  for (const DownloadItem& item : area.in_transfer) size += item_text_size(item);
-  for (const DownloadItem& item : area.queue) size += item_text_size(item);
-  for (const DownloadItem& item : area.failed) size += item_text_size(item);
+  auto length = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
+  auto item_size = [&](const DownloadItem& item) {
+    // Keys, quotes, indentation and numbers of one item take about 300 bytes.
+    constexpr std::size_t kFrame = 320;
+    return kFrame + item.id.size() + length(item.catalog_id) + item.batch_id.size() +
+           length(item.key) + length(item.url) + item.filename.size() + item.path.size() +
+           item.status.size() + length(item.error);
+  };
+  std::size_t size = 4096 + length(area.download_path);
+  for (const DownloadItem& item : area.in_transfer) size += item_size(item);
+  for (const DownloadItem& item : area.queue) size += item_size(item);
+  for (const DownloadItem& item : area.failed) size += item_size(item);
   for (const std::string& id : area.active) size += id.size() + 8;
   for (const std::string& path : area.completed_paths) size += path.size() + 8;
   // Escapes (a quote, a control character) take a little more.
   return size + size / 32;
 }
 
-}  // namespace
-
-StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp) {
-  StateText out;
-  out.text.reserve(estimated_text_size(area));
-  PrettyWriter w(out.text);
+void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
+                      StateTextSink& sink) {
+  Chunks chunks(sink);
+  PrettyWriter w(chunks.buffer());
   w.begin_object();
   // Items in transfer lead the queue: a reader ignores "active", so a
   // restart resumes them first instead of losing them.
   w.key("queue");
   w.begin_array();
-  write_items(w, area.in_transfer);
-  write_items(w, area.queue);
+  write_items(w, chunks, area.in_transfer);
+  write_items(w, chunks, area.queue);
   w.end_array();
   w.key("active");
-  write_texts(w, area.active);
+  write_texts(w, chunks, area.active);
   w.key("completed");
   w.begin_array();
   w.end_array();
   w.key("failed");
   w.begin_array();
-  write_items(w, area.failed);
+  write_items(w, chunks, area.failed);
   w.end_array();
   w.key("bytes_downloaded");
   w.number(area.bytes_downloaded);
@@ -264,16 +308,24 @@ StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestam
   w.key("total_bytes");
   w.number(area.total_bytes);
   w.key("timestamp");
-  out.timestamp_at = out.text.size();
+  chunks.flush();
   w.number(timestamp);
-  out.timestamp_size = out.text.size() - out.timestamp_at;
+  chunks.flush_timestamp();
   w.key("completed_paths");
-  write_texts(w, area.completed_paths);
+  write_texts(w, chunks, area.completed_paths);
   w.key("studio_id");
   w.number(area.studio_id);
   w.key("download_path");
   w.string(area.download_path);
   w.end_object();
+  chunks.flush();
+}
+
+StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp) {
+  StateText out;
+  out.text.reserve(estimated_text_size(area));
+  TextCollector collector(out);
+  write_state_text(area, timestamp, collector);
   return out;
 }
 

@@ -1,12 +1,12 @@
 // The state file's text written straight from the download area: the same
 // bytes as the JSON tree of snapshot_download_state printed with two-space
-// indentation, without building the tree or copying the queue. Large queues
-// are saved often, so this runs in one pre-sized buffer with no allocation
-// per value.
+// indentation, without building the tree or copying the queue, and with no
+// allocation per value.
 #pragma once
 
 #include <cstdint>
 #include <string>
+#include <string_view>
 
 #include "state/app_state.h"
 
@@ -20,8 +20,24 @@ struct StateText {
   std::size_t timestamp_size = 0;
 };
 
-// The area's persisted form stamped with `timestamp`, in a buffer sized
-// from the area's texts.
+// Receives a state text in order, in pieces of about a megabyte: a large
+// queue's text goes to its file without ever being whole in memory.
+class StateTextSink {
+ public:
+  virtual ~StateTextSink() = default;
+  virtual void append(std::string_view piece) = 0;
+  // The timestamp's digits, in their place between two appends.
+  virtual void timestamp(std::string_view digits) = 0;
+};
+
+// Writes the area's persisted form stamped with `timestamp` to `sink`.
+void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
+                      StateTextSink& sink);
+
+// The same text whole, in a buffer sized from the area's texts.
 StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp);
+
+// About how long the area's text is (a little more, as a rule).
+std::size_t estimated_text_size(const DownloadManagerState& area);
 
 }  // namespace orv

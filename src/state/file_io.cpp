@@ -80,12 +80,6 @@ void sync_folder(const fs::path& folder) {
   ::close(fd);
 }
 
-Status fill_and_sync(int fd, std::string_view content) {
-  if (Status written = write_all(fd, content); !written) return written;
-  if (::fsync(fd) != 0) return fail(errno_text("fsync failed"));
-  return ok_status();
-}
-
 }  // namespace
 
 Result<std::string> read_whole_file(const fs::path& path) {
@@ -108,22 +102,49 @@ Result<std::string> read_whole_file(const fs::path& path) {
   return content;
 }
 
-Status write_file_atomically(const fs::path& path, std::string_view content, mode_t mode) {
+AtomicFileWriter::AtomicFileWriter(const fs::path& path, mode_t mode)
+    : path_(path), status_(ok_status()) {
   remove_stale_temporaries(path);
-  const fs::path temporary = temporary_beside(path);
-  int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd < 0) return fail(errno_text("cannot create temporary file"));
-  Status filled = fill_and_sync(fd, content);
-  if (::close(fd) != 0 && filled) filled = fail(errno_text("close failed"));
-  if (filled && ::rename(temporary.c_str(), path.c_str()) != 0) {
-    filled = fail(errno_text("rename failed"));
+  temporary_ = temporary_beside(path);
+  fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+  if (fd_ < 0) status_ = fail(errno_text("cannot create temporary file"));
+}
+
+AtomicFileWriter::~AtomicFileWriter() {
+  abandon();
+}
+
+void AtomicFileWriter::append(std::string_view piece) {
+  if (status_) status_ = write_all(fd_, piece);
+}
+
+Status AtomicFileWriter::commit() {
+  if (fd_ < 0) return status_;
+  if (status_ && ::fsync(fd_) != 0) status_ = fail(errno_text("fsync failed"));
+  if (::close(fd_) != 0 && status_) status_ = fail(errno_text("close failed"));
+  fd_ = -1;
+  if (status_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
+    status_ = fail(errno_text("rename failed"));
   }
-  if (!filled) {
-    ::unlink(temporary.c_str());
-    return filled;
+  if (!status_) {
+    ::unlink(temporary_.c_str());
+    return status_;
   }
-  sync_folder(path.parent_path());
-  return ok_status();
+  sync_folder(path_.parent_path());
+  return status_;
+}
+
+void AtomicFileWriter::abandon() {
+  if (fd_ < 0) return;
+  ::close(fd_);
+  fd_ = -1;
+  ::unlink(temporary_.c_str());
+}
+
+Status write_file_atomically(const fs::path& path, std::string_view content, mode_t mode) {
+  AtomicFileWriter writer(path, mode);
+  writer.append(content);
+  return writer.commit();
 }
 
 Status append_to_file(const fs::path& path, std::string_view content, bool fresh, mode_t mode) {

@@ -25,6 +25,29 @@ Result<std::string> read_whole_file(const std::filesystem::path& path);
 Status write_file_atomically(const std::filesystem::path& path, std::string_view content,
                              mode_t mode);
 
+// The same crash-safe replacement written in pieces: the constructor creates
+// the temporary, append fills it, commit flushes it and renames it over the
+// path. A writer destroyed without a commit removes its temporary.
+class AtomicFileWriter {
+ public:
+  AtomicFileWriter(const std::filesystem::path& path, mode_t mode);
+  ~AtomicFileWriter();
+  AtomicFileWriter(const AtomicFileWriter&) = delete;
+  AtomicFileWriter& operator=(const AtomicFileWriter&) = delete;
+
+  // Keeps the first failure; later pieces are dropped.
+  void append(std::string_view piece);
+  Status commit();
+
+ private:
+  void abandon();
+
+  std::filesystem::path path_;
+  std::filesystem::path temporary_;
+  int fd_ = -1;
+  Status status_;
+};
+
 // Adds `content` at the end of `path` and flushes it to disk before
 // returning; `fresh` empties the file first (creating it with `mode`). A
 // crash part-way leaves the file cut somewhere inside `content`.

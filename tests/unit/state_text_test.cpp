@@ -107,6 +107,20 @@ TEST(StateText, EqualsTheLibrarysPrintedTreeByteForByte) {
   }
 }
 
+// A large queue's text is written in pieces of about a megabyte: cut
+// between values, the pieces add up to the same bytes.
+TEST(StateText, ALargeAreaInPiecesEqualsTheWholeText) {
+  std::mt19937_64 random(7);
+  DownloadManagerState area;
+  for (int i = 0; i < 20000; ++i) area.queue.push_back(random_item(random));
+  for (int i = 0; i < 20000; ++i)
+    area.completed_paths.insert(random_text(random) + "/" + std::to_string(i));
+  const StateText state = state_text_of(area, 1700000000123);
+  EXPECT_GT(state.text.size(), 3u << 20);
+  EXPECT_EQ(state.text, reference_text(area, 1700000000123));
+  EXPECT_EQ(state.text.substr(state.timestamp_at, state.timestamp_size), "1700000000123");
+}
+
 TEST(StateText, MarksTheTimestampDigits) {
   DownloadManagerState area;
   area.queue.push_back(DownloadItem{});
