@@ -288,6 +288,37 @@ TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
   EXPECT_FALSE(fs::exists(journal_path()));
 }
 
+// A state file and the journal following it, as written by this version:
+// they must keep loading. The journal's last line was cut by a crash.
+TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
+  sandbox.write_file(".orvelle-downloader/state-42.json",
+                     test::read_text(test::golden("state_full.json")));
+  sandbox.write_file(".orvelle-downloader/state-42.journal",
+                     test::read_text(test::golden("state_full.journal")));
+  app->downloads.with([](DownloadManagerState& area) { area.studio_id = 42; });
+  load_state(*app);
+  app->downloads.with([](const DownloadManagerState& area) {
+    EXPECT_TRUE(area.queue.empty());
+    ASSERT_EQ(area.failed.size(), 2u);
+    EXPECT_EQ(area.failed[1].id, "1700000000000-a-7");
+    EXPECT_EQ(area.failed[1].filename, "Café ☕.mp3");
+    EXPECT_EQ(area.failed[1].error, "HTTP 404");
+    EXPECT_TRUE(area.completed_paths.contains(
+        "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4"));
+    EXPECT_EQ(area.completed_paths.size(), 2u);
+    EXPECT_EQ(area.completed_bytes, 98765u + 18000000u);
+    EXPECT_EQ(area.bytes_downloaded, 123999999u);
+    // The cut line leaves a snapshot due, so nothing is appended behind it.
+    EXPECT_TRUE(area.needs_snapshot);
+  });
+  // The golden lines are what this version writes.
+  DownloadManagerState written;
+  journal_completed(written, "1700000000000-v-12",
+                    "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4", 18000000);
+  const std::string golden = test::read_text(test::golden("state_full.journal"));
+  EXPECT_TRUE(golden.starts_with(journal_header(1700000000123) + written.journal_pending));
+}
+
 TEST_F(StateJournal, DeletingTheStateRemovesItsJournal) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });
