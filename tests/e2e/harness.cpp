@@ -130,6 +130,7 @@ int main() {
                   std::make_shared<const ServiceSettings>(build_service_settings())};
   gtk::WindowOptions options;
   options.enable_automation = gtk::allow_automation;
+  options.single_instance = false;
   if (const char* folder = std::getenv("ORV_TEST_PICKER_FOLDER")) {
     options.picker_start_folder = folder;
   }
