@@ -1,5 +1,6 @@
 // The window as the desktop sees it: one app per user (a second start hands
-// over to the first, on a private session bus).
+// over to the first, on a private session bus), and the window's size kept
+// between runs, never below the size the page needs.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
@@ -7,9 +8,13 @@ import path from 'node:path';
 import {after, describe, test} from 'node:test';
 
 import {descendantsOf, isRunning, killIfRunning, run, Sandbox, waitFor} from './support/sandbox.mjs';
+import {Driver} from './support/webdriver.mjs';
 
+const APP = process.env.ORV_APP_BINARY;
 const PRODUCT = process.env.ORV_PRODUCT_BINARY;
 const TITLE = '^Orvelle Media Downloader$';
+// The window's minimum size (src/lib/gtk/main_window.h).
+const MINIMUM = {width: 900, height: 740};
 
 const cleanups = [];
 after(async () => {
@@ -72,5 +77,49 @@ describe('one app per user', () => {
     assert.equal(isRunning(first.pid), true);
     assert.equal((await windowsNamed(TITLE)).length, 1);
     assert.deepEqual(fs.existsSync(stateDir) ? fs.readdirSync(stateDir).sort() : [], before);
+  });
+});
+
+describe('the window\'s size', () => {
+  const sandbox = new Sandbox();
+  cleanups.push(() => sandbox.remove());
+  const sizeFile = path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini');
+
+  async function withWindow(act) {
+    const driver = await Driver.start(sandbox.env());
+    let session;
+    try {
+      session = await driver.newSession(APP);
+      await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+      return await act(session);
+    } finally {
+      await driver.shutdown(session);
+    }
+  }
+
+  const resize = (session, width, height) => session.command('POST', '/window/rect', {width, height});
+  const viewport = (session) => session.run('return [window.innerWidth, window.innerHeight];');
+
+  test('the size a run ends with is the next run\'s first size', async () => {
+    await withWindow(async (session) => {
+      assert.deepEqual(await viewport(session), [1200, 800]);
+      await resize(session, 1000, 760);
+      await waitFor(async () => (await viewport(session))[0] === 1000, {what: 'the resize'});
+    });
+    assert.match(fs.readFileSync(sizeFile, 'utf8'), /width=1000\nheight=760\n/);
+    await withWindow(async (session) => assert.deepEqual(await viewport(session), [1000, 760]));
+  });
+
+  test('neither a resize nor a kept size goes below the minimum', async () => {
+    await withWindow(async (session) => {
+      await resize(session, 500, 400);
+      // The request is turned down to the minimum: wait until the window settles there.
+      await waitFor(async () => {
+        const [width, height] = await viewport(session);
+        return width === MINIMUM.width && height === MINIMUM.height;
+      }, {what: 'the window at its minimum size'});
+    });
+    fs.writeFileSync(sizeFile, '[window]\nwidth=300\nheight=200\nmaximized=false\n');
+    await withWindow(async (session) => assert.deepEqual(await viewport(session), [MINIMUM.width, MINIMUM.height]));
   });
 });
