@@ -269,6 +269,12 @@ const update_path_preview = async () => {
   preview.append(document.createElement('br'), note);
 };
 
+// The job's first file creates the folder the line may still call missing;
+// once the line says otherwise, later files leave it be.
+const recheck_missing_path = () => {
+  if (orv.e.div__download_path_preview.querySelector('.path-missing')) update_path_preview();
+};
+
 // --------------------------------------------------------- queue status
 
 const show_queue_status = (status) => {
@@ -604,6 +610,7 @@ const on_progress = ({payload}) => {
 const on_complete = ({payload}) => {
   log(`Completed: ${payload && payload.filename}`, 'success');
   update_queue_status();
+  recheck_missing_path();
 };
 
 const on_error = ({payload}) => {
