@@ -89,7 +89,9 @@ describe('the demo studio backed up at a demo\'s pace', () => {
   });
 
   test('while files stream: the file in transfer with its bar, and the time left', async () => {
-    await session.type('[orv="download_path"]', downloadFolder);
+    // The folder a newcomer keeps: "~/Downloads/Orvelle", in the test's HOME.
+    assert.equal(await session.run('return document.querySelector(\'[orv="download_path"]\').value;'),
+                 '~/Downloads/Orvelle');
     await session.click('[orv="start_download"]');
     await waitForLog(/^Download started: \d+ files queued$/);
     const line = await waitFor(async () => {
@@ -126,5 +128,6 @@ describe('the demo studio backed up at a demo\'s pace', () => {
     // The transfer that was streaming ends on its own thread.
     await waitFor(() => filesLeft().length === 0, {deadline: 10000, what: 'no file left'});
     assert.equal(await text('queue_count'), '0');
+    assert.ok(fs.existsSync(downloadFolder), 'the job wrote under the HOME\'s ~/Downloads/Orvelle');
   });
 });
