@@ -19,7 +19,8 @@ std::optional<UserNotice> notice_for_event(std::string_view event, const std::st
                                            const DownloadManagerState& area);
 
 // Forwards everything to `inner` and, after an event that calls for one,
-// hands `inner` the notice.
+// hands `inner` the notice. It reads the download area to judge, so the core
+// must emit those events with the area unlocked (it does: after the change).
 class NoticingShell : public Shell {
  public:
   NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppState> state);

@@ -50,9 +50,13 @@ void on_activate(GApplication* app, gpointer data) {
   open_window(GTK_APPLICATION(app), run);
 }
 
+void on_raise(GSimpleAction*, GVariant*, gpointer app) {
+  g_application_activate(G_APPLICATION(app));
+}
+
 void add_raise_action(GtkApplication* app) {
   GSimpleAction* raise = g_simple_action_new(kRaiseAction, nullptr);
-  g_signal_connect_swapped(raise, "activate", G_CALLBACK(g_application_activate), app);
+  g_signal_connect(raise, "activate", G_CALLBACK(on_raise), app);
   g_action_map_add_action(G_ACTION_MAP(app), G_ACTION(raise));
   g_object_unref(raise);
 }
