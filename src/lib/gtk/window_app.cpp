@@ -74,7 +74,8 @@ WindowClaim claim_window(const WindowOptions& options) {
                  build::kProductName);
     return {nullptr, 1};
   }
-  const auto flags = options.single_instance ? G_APPLICATION_FLAGS_NONE : G_APPLICATION_NON_UNIQUE;
+  const auto flags =
+      options.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
   GtkApplication* app = gtk_application_new(build::kAppId, flags);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
