@@ -28,8 +28,9 @@ Json announced_size(SizeForm form, const Json& custom, std::uint64_t real) {
   return nullptr;
 }
 
-Json media_json(const Media& m, MediaKind kind, const std::string& host, Tally& tally) {
-  std::uint64_t real = media_size(host, kind, m.id.value_or(0), 0);
+Json media_json(const Media& m, MediaKind kind, const std::string& host, std::uint64_t scale,
+                Tally& tally) {
+  std::uint64_t real = media_size(host, kind, m.id.value_or(0), 0, 0, scale);
   Json j = Json::object();
   if (m.id) {
     j["id"] = *m.id;
@@ -49,7 +50,7 @@ Json media_json(const Media& m, MediaKind kind, const std::string& host, Tally& 
   return j;
 }
 
-Json posting_json(const Posting& p, const std::string& host, Tally& tally) {
+Json posting_json(const Posting& p, const std::string& host, std::uint64_t scale, Tally& tally) {
   Json j = Json::object();
   j["title"] = p.title ? Json(*p.title) : Json(nullptr);
   j["posted"] = p.posted;
@@ -57,7 +58,7 @@ Json posting_json(const Posting& p, const std::string& host, Tally& tally) {
     const auto& list = p.media(kind);
     if (list.empty() && kind == MediaKind::pdf) continue;
     Json array = Json::array();
-    for (const Media& m : list) array.push_back(media_json(m, kind, host, tally));
+    for (const Media& m : list) array.push_back(media_json(m, kind, host, scale, tally));
     j[std::string(kind_name(kind)) + "s"] = std::move(array);
   }
   if (p.artwork_path) {
@@ -100,7 +101,8 @@ Json stats_json(std::uint64_t playlists, std::uint64_t postings, const Tally& t,
 
 }  // namespace
 
-std::string catalog_text(const Studio& studio, const std::string& domain) {
+std::string catalog_text(const Studio& studio, const std::string& domain,
+                         std::uint64_t media_scale) {
   Json catalog = {{"studio", {{"id", studio.id}, {"name", studio.name}, {"url", studio.url}}}};
   Tally tally;
   if (studio.files) {
@@ -117,7 +119,7 @@ std::string catalog_text(const Studio& studio, const std::string& domain) {
   for (const auto& p : studio.playlists) playlists.push_back(playlist_json(p));
   Json postings = Json::object();
   for (const auto& [id, p] : studio.postings) {
-    postings[p.key_text.value_or(std::to_string(id))] = posting_json(p, host, tally);
+    postings[p.key_text.value_or(std::to_string(id))] = posting_json(p, host, media_scale, tally);
   }
   catalog["playlists"] = std::move(playlists);
   catalog["postings"] = std::move(postings);

@@ -148,7 +148,8 @@ std::uint64_t mixed_size(std::string_view host, std::string_view token, std::uin
 }
 
 std::uint64_t media_size(std::string_view host, MediaKind kind, std::uint64_t media_id,
-                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max) {
+                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max,
+                         std::uint64_t scale) {
   std::string token = std::string(kind_name(kind)) + "/" + std::to_string(media_id);
   if (first_label(host) == sample::kSyntheticStudioUrl) {
     if (synthetic_bytes != 0) return synthetic_bytes;
@@ -157,11 +158,11 @@ std::uint64_t media_size(std::string_view host, MediaKind kind, std::uint64_t me
   }
   switch (kind) {
     case MediaKind::video:
-      return derived_size(host, token, 128 * 1024, 768 * 1024);
+      return scale * derived_size(host, token, 128 * 1024, 768 * 1024);
     case MediaKind::audio:
-      return derived_size(host, token, 48 * 1024, 192 * 1024);
+      return scale * derived_size(host, token, 48 * 1024, 192 * 1024);
     case MediaKind::pdf:
-      return derived_size(host, token, 12 * 1024, 64 * 1024);
+      return scale * derived_size(host, token, 12 * 1024, 64 * 1024);
   }
   return 0;
 }
@@ -227,10 +228,10 @@ GeneratedFile update_file(std::string_view host, std::string_view path) {
 
 std::optional<GeneratedFile> describe_file(std::string_view host, std::string_view path,
                                            std::uint64_t synthetic_bytes,
-                                           std::uint64_t synthetic_max) {
+                                           std::uint64_t synthetic_max, std::uint64_t media_scale) {
   if (auto media = parse_media_path(path)) {
     std::uint64_t size =
-        media_size(host, media->kind, media->media_id, synthetic_bytes, synthetic_max);
+        media_size(host, media->kind, media->media_id, synthetic_bytes, synthetic_max, media_scale);
     return media_file(host, path, media->kind, size);
   }
   if (auto artwork = parse_artwork_path(path)) return artwork_file(host, artwork->signed_path);

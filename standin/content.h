@@ -45,9 +45,11 @@ const char* kind_extension(MediaKind kind);                  // ".mp4", ".mp3", 
 // Size of a media file of a studio's public host. `synthetic_bytes` and
 // `synthetic_max` apply to the synthetic studio's host only: every file
 // `synthetic_bytes` long, or mixed sizes up to `synthetic_max` (mixed_size),
-// or small derived sizes when both are 0.
+// or small derived sizes when both are 0. Other hosts' sizes are multiplied
+// by `scale`.
 std::uint64_t media_size(std::string_view host, MediaKind kind, std::uint64_t media_id,
-                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max = 0);
+                         std::uint64_t synthetic_bytes, std::uint64_t synthetic_max = 0,
+                         std::uint64_t scale = 1);
 // Mostly small sizes with a few large ones, from 1 KiB up to `max`.
 std::uint64_t mixed_size(std::string_view host, std::string_view token, std::uint64_t max);
 std::uint64_t stored_file_size(std::string_view storage_host, std::string_view key);
@@ -63,6 +65,7 @@ GeneratedFile update_file(std::string_view host, std::string_view path);
 // form alone (no check that the studio, media or key exists).
 std::optional<GeneratedFile> describe_file(std::string_view host, std::string_view path,
                                            std::uint64_t synthetic_bytes,
-                                           std::uint64_t synthetic_max = 0);
+                                           std::uint64_t synthetic_max = 0,
+                                           std::uint64_t media_scale = 1);
 
 }  // namespace orv::standin

@@ -25,7 +25,7 @@ void print_usage() {
          "       [--signing-key K] [--program-key K] [--domain D] [--latest-version V]\n"
          "       [--synthetic-postings N] [--synthetic-media-bytes N]\n"
          "       [--synthetic-stored-files N] [--synthetic-stored-bytes N] [--max-seconds N]\n"
-         "       [--hostile MODE]\n"
+         "       [--media-scale N] [--pace-bytes-per-second N] [--hostile MODE]\n"
          "MODE (every endpoint answers with it):";
   for (const auto& mode : orv::standin::hostile_modes()) std::cerr << " " << mode.name;
   std::cerr << "\n";
@@ -83,6 +83,10 @@ bool apply_flag(const std::string& flag, const std::string& value, Options& o,
     o.synthetic_stored_files = *n;
   else if (flag == "--synthetic-stored-bytes")
     o.synthetic_stored_bytes = *n;
+  else if (flag == "--media-scale" && *n >= 1)
+    o.media_scale = *n;
+  else if (flag == "--pace-bytes-per-second")
+    o.pace_bytes_per_second = *n;
   else if (flag == "--max-seconds")
     max_seconds = *n;
   else

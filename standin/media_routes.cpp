@@ -26,7 +26,7 @@ Reply route_media(const World& world, const httplib::Request& req, const Studio&
   if (!is_read(req)) return method_not_allowed();
   std::uint64_t size =
       media_size(host, media->kind, media->media_id, world.options().synthetic_media_bytes,
-                 world.options().synthetic_max_bytes);
+                 world.options().synthetic_max_bytes, world.options().media_scale);
   return file_reply(media_file(host, req.path, media->kind, size));
 }
 

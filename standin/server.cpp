@@ -1,5 +1,7 @@
 // The TLS server: one port for every host, routed by the Host header.
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "standin/delivery.h"
@@ -25,13 +27,21 @@ bool carries_body(const httplib::Request& req) {
 
 std::string generate_whole(const std::string& host, const std::string& path,
                            std::uint64_t synthetic_bytes, std::uint64_t synthetic_max,
-                           std::uint64_t revision = 0) {
-  auto file = describe_file(host_name(host), path, synthetic_bytes, synthetic_max);
+                           std::uint64_t media_scale = 1, std::uint64_t revision = 0) {
+  auto file = describe_file(host_name(host), path, synthetic_bytes, synthetic_max, media_scale);
   if (!file) return "";
   file->revision = revision;
   std::string bytes(file->size, '\0');
   fill_content(*file, 0, bytes.data(), bytes.size());
   return bytes;
+}
+
+// Paced delivery: a twentieth of a second's bytes, then a twentieth of a
+// second's pause. A scripted drip takes precedence.
+void pace(FaultPlan& plan, const Options& o) {
+  if (o.pace_bytes_per_second == 0 || plan.drip_bytes > 0) return;
+  plan.drip_bytes = std::max<std::uint64_t>(o.pace_bytes_per_second / 20, 1);
+  plan.drip_delay = std::chrono::milliseconds(50);
 }
 
 }  // namespace
@@ -78,7 +88,10 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
       reply = error_reply(500, std::string("Stand-in failure: ") + e.what());
     }
   }
-  if (reply.file) reply.file->revision = faults.revision(record.path);
+  if (reply.file) {
+    reply.file->revision = faults.revision(record.path);
+    pace(plan, world.options());
+  }
   // The replacement takes effect for the requests after this one.
   if (plan.revise) faults.revise(record.path);
   deliver(std::move(reply), plan, range, record.header("If-Range"), stopper, file_bytes_sent, res);
@@ -173,13 +186,14 @@ std::uint64_t Server::file_bytes_sent() const {
 
 std::string Server::expected_bytes(const std::string& host, const std::string& path) const {
   const Options& o = impl_->world.options();
-  return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes,
+  return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes, o.media_scale,
                         impl_->faults.revision(path));
 }
 
 Server::Validators Server::validators(const std::string& host, const std::string& path) const {
   const Options& o = impl_->world.options();
-  auto file = describe_file(host_name(host), path, o.synthetic_media_bytes, o.synthetic_max_bytes);
+  auto file = describe_file(host_name(host), path, o.synthetic_media_bytes, o.synthetic_max_bytes,
+                            o.media_scale);
   if (!file) return {};
   file->revision = impl_->faults.revision(path);
   return {entity_tag(*file), last_modified(*file)};

@@ -50,6 +50,14 @@ struct Options {
   // that many stored files, fetched by storage key.
   std::uint64_t synthetic_keyed_files = 0;
 
+  // The sample studios' media files are this many times their usual size
+  // (some 100 KiB each): the demo's 48 gives a few MB to a few tens of MB.
+  std::uint64_t media_scale = 1;
+  // When not 0, every generated file's body is sent at about this many bytes
+  // per second (per response), so a demo shows its progress. Tests leave it
+  // at 0 and script their delays with faults.
+  std::uint64_t pace_bytes_per_second = 0;
+
   // Media paths must be exactly the URL the stand-in builds for the media
   // (posting id, kind, title part, media id, extension); otherwise 404.
   bool strict_media_paths = true;

@@ -29,9 +29,10 @@ World::World(Options options) : options_(std::move(options)) {
     studios_.push_back(synthetic_files_studio(options_.synthetic_keyed_files));
   }
   for (const Studio& s : studios_) {
-    catalogs_.push_back(s.synthetic                   ? std::string()
-                        : !s.verbatim_catalog.empty() ? s.verbatim_catalog
-                                                      : catalog_text(s, options_.public_domain));
+    catalogs_.push_back(s.synthetic ? std::string()
+                        : !s.verbatim_catalog.empty()
+                            ? s.verbatim_catalog
+                            : catalog_text(s, options_.public_domain, options_.media_scale));
   }
   accounts_ = sample_accounts(options_.public_domain);
 }

@@ -1,6 +1,7 @@
-// The page: sign-in, the studio card, the download controls, progress, the
-// activity log and the administrator palette. It reaches the core only
-// through the bridge the shell injects (window.__ORVELLE__).
+// The page: sign-in, the studio card, the download controls, progress and the
+// activity log; the file in transfer (transfer.js) and the administrator
+// palette (palette.js) load after it. It reaches the core only through the
+// bridge the shell injects (window.__ORVELLE__).
 //
 // Anything that comes from outside (names, file names, error texts, release
 // notes, search results) is set as text, never parsed as HTML.
@@ -266,6 +267,12 @@ const update_path_preview = async () => {
     return;
   }
   preview.append(document.createElement('br'), note);
+};
+
+// The job's first file creates the folder the line may still call missing;
+// once the line says otherwise, later files leave it be.
+const recheck_missing_path = () => {
+  if (orv.e.div__download_path_preview.querySelector('.path-missing')) update_path_preview();
 };
 
 // --------------------------------------------------------- queue status
@@ -588,117 +595,6 @@ const clear_all = run_steps(async () => {
   recheck_path_after_clearing();
 });
 
-// --------------------------------------------- file in transfer, time left
-
-// The job's rate is a moving average of bytes per second whose weights fade
-// with a time constant of RATE_WINDOW_MS, taken from the job's downloaded
-// bytes rather than from one transfer's speed, so it does not jump when a
-// small file starts. A time left is shown once MIN_ESTIMATE_MS have been
-// seen; the line hides when no progress came for TRANSFER_IDLE_MS.
-const RATE_WINDOW_MS = 10000;
-const MIN_ESTIMATE_MS = 3000;
-const TRANSFER_IDLE_MS = 10000;
-const KIB = 1024;
-const MIB = KIB * 1024;
-const GIB = MIB * 1024;
-const NO_ESTIMATE = '—';
-
-let transfer__rate = null;
-let transfer__idle_timeout = null;
-
-const start_rate = (now, downloaded) => ({since: now, at: now, downloaded, average: 0});
-
-// The rate after `downloaded` bytes of the job were reported at `now` (ms).
-// Reports of the same instant are folded into the next one.
-const add_rate_sample = (rate, now, downloaded) => {
-  const elapsed = now - rate.at;
-  if (elapsed <= 0) return rate;
-  const bytes_per_second = Math.max(0, downloaded - rate.downloaded) * 1000 / elapsed;
-  const weight = 1 - Math.exp(-elapsed / RATE_WINDOW_MS);
-  const average = rate.average + weight * (bytes_per_second - rate.average);
-  return {...rate, at: now, downloaded, average};
-};
-
-// Bytes per second, or null while too little time has been seen. The average
-// starts from 0, so it is divided by the weight gathered so far.
-const smoothed_rate = (rate) => {
-  const seen = rate.at - rate.since;
-  if (seen < MIN_ESTIMATE_MS) return null;
-  return rate.average / (1 - Math.exp(-seen / RATE_WINDOW_MS));
-};
-
-// Seconds the job has left given its "overall" progress, or null when no
-// estimate is meaningful (too early, nothing moving, or no known total).
-const estimate_time_left = (rate, overall) => {
-  const total = Number(overall.total) || 0;
-  if (!rate || total === 0) return null;
-  const bytes_per_second = smoothed_rate(rate);
-  if (!(bytes_per_second > 0)) return null;
-  return Math.max(0, total - (Number(overall.downloaded) || 0)) / bytes_per_second;
-};
-
-const two_digits = (value) => String(value).padStart(2, '0');
-
-const format_time_left = (seconds) => {
-  if (seconds === null) return NO_ESTIMATE;
-  const whole = Math.ceil(seconds);
-  if (whole < 60) return `${whole} s`;
-  const minutes = Math.floor(whole / 60);
-  if (minutes < 60) return `${minutes} min ${two_digits(whole % 60)} s`;
-  return `${Math.floor(minutes / 60)} h ${two_digits(minutes % 60)} min`;
-};
-
-const format_size = (bytes) => {
-  const value = Number(bytes) || 0;
-  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
-  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
-  if (value >= KIB) return `${(value / KIB).toFixed(1)} KB`;
-  return `${value} B`;
-};
-
-// The file's name, its bytes of its size and its bar; without a known size
-// only the bytes.
-const show_current_file = (download) => {
-  const {span__transfer__file_name, span__transfer__file_bytes, div__transfer__file_bar,
-         div__transfer__file_fill} = orv.e;
-  const name = String(download.filename ?? '');
-  span__transfer__file_name.textContent = name;
-  span__transfer__file_name.title = name;
-  const downloaded = Number(download.downloaded) || 0;
-  const size = Number(download.size) || 0;
-  const sized = size > 0;
-  span__transfer__file_bytes.textContent =
-      sized ? `${format_size(downloaded)} / ${format_size(size)}` : format_size(downloaded);
-  set_shown(div__transfer__file_bar, sized);
-  div__transfer__file_fill.style.width = sized ? `${Math.min(100, downloaded / size * 100)}%` : '0';
-};
-
-const record_job_bytes = (overall) => {
-  const now = performance.now();
-  const downloaded = Number(overall.downloaded) || 0;
-  transfer__rate = transfer__rate ? add_rate_sample(transfer__rate, now, downloaded)
-                                  : start_rate(now, downloaded);
-};
-
-// Hides the line and forgets the rate: the next progress starts afresh.
-const hide_transfer = () => {
-  clearTimeout(transfer__idle_timeout);
-  transfer__idle_timeout = null;
-  transfer__rate = null;
-  set_shown(orv.e.div__transfer, false);
-};
-
-const follow_transfer = (payload) => {
-  if (!payload.download) return;
-  show_current_file(payload.download);
-  record_job_bytes(payload.overall);
-  orv.e.span__transfer__time_left.textContent =
-      format_time_left(estimate_time_left(transfer__rate, payload.overall));
-  set_shown(orv.e.div__transfer, true);
-  clearTimeout(transfer__idle_timeout);
-  transfer__idle_timeout = setTimeout(hide_transfer, TRANSFER_IDLE_MS);
-};
-
 // ------------------------------------------------------------------ events
 
 const on_progress = ({payload}) => {
@@ -714,6 +610,7 @@ const on_progress = ({payload}) => {
 const on_complete = ({payload}) => {
   log(`Completed: ${payload && payload.filename}`, 'success');
   update_queue_status();
+  recheck_missing_path();
 };
 
 const on_error = ({payload}) => {
@@ -747,180 +644,6 @@ const check_for_update = async () => {
   });
   document.body.prepend(banner);
   log(`Update available: v${update.latestVersion}`);
-};
-
-// ------------------------------------------------------ administrator palette
-
-const DOUBLE_SHIFT_MS = 400;
-const KEY_FLASH_MS = 1000;
-const SEARCH_DELAY_MS = 300;
-const KEY_BORDER = '#333';
-const KEY_BORDER_WRONG = '#ff6b6b';
-
-let cp__last_shift = 0;
-let cp__admin_unlocked = false;
-let cp__search_timeout = null;
-let cp__key_flash_timeout = null;
-
-const open_palette = () => {
-  const {div__command_palette, input__cp__key, div__cp__unlocked, input__cp__search} = orv.e;
-  set_shown(div__command_palette, true);
-  if (cp__admin_unlocked) {
-    set_shown(input__cp__key, false);
-    set_shown(div__cp__unlocked, true);
-    // A search still waiting for its delay would fill the emptied list.
-    clearTimeout(cp__search_timeout);
-    cp__search_timeout = null;
-    input__cp__search.value = '';
-    orv.e.div__cp__results.replaceChildren();
-    input__cp__search.focus();
-  } else {
-    set_shown(input__cp__key, true);
-    set_shown(div__cp__unlocked, false);
-    input__cp__key.value = '';
-    input__cp__key.focus();
-  }
-};
-
-const close_palette = () => set_shown(orv.e.div__command_palette, false);
-
-const on_palette_key = (event) => {
-  if (!orv.e.div__command_palette) return;  // before the registry is filled
-  if (event.key === 'Escape') {
-    close_palette();
-    return;
-  }
-  // A held key repeats its keydown; only a real press counts.
-  if (event.key !== 'Shift' || event.repeat) return;
-  if (is_shown(orv.e.div__login_prompt)) return;
-  const now = Date.now();
-  if (now - cp__last_shift < DOUBLE_SHIFT_MS) {
-    open_palette();
-    cp__last_shift = 0;
-  } else {
-    cp__last_shift = now;
-  }
-};
-
-const sha256_hex = async (text) => {
-  const digest = await crypto.subtle.digest('SHA-256', new TextEncoder().encode(text));
-  return Array.from(new Uint8Array(digest), (byte) => byte.toString(16).padStart(2, '0')).join('');
-};
-
-const flash_wrong_key = () => {
-  const field = orv.e.input__cp__key;
-  field.value = '';
-  field.style.borderColor = KEY_BORDER_WRONG;
-  clearTimeout(cp__key_flash_timeout);
-  cp__key_flash_timeout = setTimeout(() => {
-    field.style.borderColor = KEY_BORDER;
-  }, KEY_FLASH_MS);
-};
-
-const unlock_palette = () => {
-  cp__admin_unlocked = true;
-  invoke('set_admin_unlocked', {unlocked: true}).catch((error) => {
-    console.error('set_admin_unlocked failed !!! ', error);
-  });
-  set_shown(orv.e.input__cp__key, false);
-  set_shown(orv.e.div__cp__unlocked, true);
-  orv.e.input__cp__search.focus();
-  log('Admin mode unlocked', 'success');
-};
-
-const on_key_entry = async (event) => {
-  if (event.key !== 'Enter') return;
-  event.preventDefault();
-  let digest = '';
-  try {
-    digest = await sha256_hex(orv.e.input__cp__key.value);
-  } catch (error) {
-    console.error('SHA-256 is not available !!! ', error);
-  }
-  if (digest && digest === ADMIN_KEY_DIGEST) unlock_palette();
-  else flash_wrong_key();
-};
-
-const studio_row = (studio) => {
-  const row = document.createElement('div');
-  row.className = 'cp-item';
-  row.dataset.id = String(studio.id);
-  row.dataset.organization = String(studio.organization ?? '');
-  row.dataset.url = String(studio.url ?? '');
-  const name = document.createElement('div');
-  name.className = 'cp-item-name';
-  name.textContent = studio.organization || 'Unknown';
-  const host = document.createElement('div');
-  host.className = 'cp-item-host';
-  host.textContent = studio_host(studio.url || studio.id);
-  row.append(name, host);
-  row.addEventListener('click', () => choose_studio(studio));
-  return row;
-};
-
-const show_search_results = (studios) => {
-  const results = orv.e.div__cp__results;
-  results.replaceChildren();
-  if (!Array.isArray(studios) || studios.length === 0) {
-    const empty = document.createElement('div');
-    empty.className = 'cp-empty';
-    empty.textContent = 'No studios found';
-    results.append(empty);
-    return;
-  }
-  for (const studio of studios) results.append(studio_row(studio || {}));
-};
-
-const search_studios = async (text) => {
-  let studios;
-  try {
-    studios = await invoke('get_studios', {search: text});
-  } catch (error) {
-    console.error('Studio search failed !!! ', error);
-    return;
-  }
-  show_search_results(studios);
-};
-
-const on_search_input = () => {
-  const text = orv.e.input__cp__search.value.trim();
-  clearTimeout(cp__search_timeout);
-  cp__search_timeout = null;
-  if ([...text].length < 2) {
-    orv.e.div__cp__results.replaceChildren();
-    return;
-  }
-  cp__search_timeout = setTimeout(() => {
-    cp__search_timeout = null;
-    search_studios(text);
-  }, SEARCH_DELAY_MS);
-};
-
-const choose_studio = async (studio) => {
-  close_palette();
-  const {id, organization, url} = studio;
-  selected__studio = {id, organization, url};
-  orv.e.span__auth__user_studio.textContent = organization ?? '';
-  download__in_progress = false;
-  queue__cancelled = false;
-  stop_polling();
-  hide_transfer();
-  let status;
-  try {
-    status = await invoke('switch_studio', {studioId: id});
-  } catch (error) {
-    console.error('switch_studio failed !!! ', error);
-    return;
-  }
-  if (status && status.downloadPath) orv.e.input__download_path.value = status.downloadPath;
-  await update_queue_status();
-  if (status && (status.queued > 0 || status.failed > 0 || status.completed > 0)) {
-    log(`Admin: resumed ${status.queued} queued, ${status.completed} completed for ` +
-        `"${organization}"`);
-  }
-  await fill_studio_card({id, name: organization, url});
-  update_path_preview();
-  log(`Admin: switched to studio "${organization}" (${studio_host(url)})`, 'success');
 };
 
 // --------------------------------------------------------------- start-up
@@ -963,10 +686,8 @@ const attach_events = () => {
 Object.assign(orv.f, {
   log, show_modal, show_loading, hide_loading, build_studio_html, fill_studio_card,
   update_path_preview, update_queue_status, start_polling, stop_polling, check_auth_state,
-  check_for_update, open_palette, close_palette,
+  check_for_update,
 });
-
-document.addEventListener('keydown', on_palette_key);
 
 document.addEventListener('DOMContentLoaded', async () => {
   orv.f.refresh_elements();

@@ -12,6 +12,13 @@
 
 namespace orv {
 
+// A message for the user outside the window (a desktop notification).
+struct UserNotice {
+  std::string title;
+  std::string body;
+  bool operator==(const UserNotice&) const = default;
+};
+
 class Shell {
  public:
   virtual ~Shell() = default;
@@ -29,6 +36,10 @@ class Shell {
   // Opens an http(s) URL with the system's default application; returns the
   // error text on failure.
   virtual std::optional<std::string> open_url(const std::string& url) = 0;
+
+  // Tells the user who may be looking elsewhere. Never blocks; a front end
+  // without notifications drops it.
+  virtual void notify(const UserNotice& notice) { (void)notice; }
 };
 
 }  // namespace orv

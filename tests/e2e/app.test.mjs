@@ -163,7 +163,7 @@ describe('folder picker', () => {
 describe('assets', () => {
   test('each asset is served with its content type and the content security policy', async () => {
     const served = await session.run(`
-        const names = ['index.html', 'app.js', 'styles.css', 'logo.png'];
+        const names = ['index.html', 'app.js', 'transfer.js', 'palette.js', 'styles.css', 'logo.png'];
         return Promise.all(names.map(async (name) => {
           const response = await fetch(name);
           const body = new Uint8Array(await response.arrayBuffer());
@@ -173,12 +173,14 @@ describe('assets', () => {
     assert.deepEqual(served, [
       ['index.html', 200, 'text/html; charset=utf-8', CSP, true],
       ['app.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ['transfer.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ['palette.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['styles.css', 200, 'text/css; charset=utf-8', CSP, true],
       ['logo.png', 200, 'image/png', CSP, true],
     ]);
   });
 
-  test('only the four assets exist under the app\'s origin', async () => {
+  test('only the page\'s assets exist under the app\'s origin', async () => {
     const missing = await session.run(`
         return Promise.all(['bridge.js', 'logo.svg', 'INDEX.HTML', 'nope.html'].map(
             (name) => fetch(name).then((r) => r.status, () => 'failed')));`);

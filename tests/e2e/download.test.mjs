@@ -4,17 +4,17 @@
 // the download of its studio (throttled, paused once and resumed), wait for
 // "Download complete!", check every file byte for byte against what the
 // stand-in serves, quit, start again and find the signed-in view with the
-// completed counts.
+// completed counts. On the way: the file in transfer and the time left under
+// the overall bar, and the notice of the job's end handed to the window.
 //
-// Screenshots land in $ORV_ARTIFACT_DIR; with ORV_UPDATE_SCREENSHOT=1 the
-// mid-download one also replaces docs/screenshot.png.
+// Screenshots land in $ORV_ARTIFACT_DIR (docs/screenshot.png comes from the
+// demo suite, whose studio has realistic sizes).
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import crypto from 'node:crypto';
 import fs from 'node:fs';
 import https from 'node:https';
 import path from 'node:path';
-import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
 import {freePort, isRunning, killIfRunning, Sandbox, waitFor} from './support/sandbox.mjs';
@@ -24,7 +24,6 @@ const APP = process.env.ORV_APP_BINARY;
 const STANDIN = process.env.ORV_STANDIN_BINARY;
 const CA_FILE = process.env.ORV_STANDIN_CA;
 const ARTIFACTS = process.env.ORV_ARTIFACT_DIR;
-const DOCS_SCREENSHOT = path.resolve(path.dirname(fileURLToPath(import.meta.url)), '../../docs/screenshot.png');
 
 const EMAIL = 'demo@orvelle.test';
 // The demo build's documented administrator key (README); other builds skip
@@ -44,6 +43,7 @@ const RESUME_MBPS = '4';
 const sandbox = new Sandbox();
 const downloadFolder = path.join(sandbox.home, 'Backups');
 const stateFile = path.join(sandbox.home, '.orvelle-downloader', `state-${STUDIO_ID}.json`);
+const noticeLog = path.join(sandbox.root, 'notices.jsonl');
 let standin;
 let port;
 let driver;
@@ -73,7 +73,7 @@ function appEnv() {
     retry_delay_ms: 200,
     keepalive_period_ms: 300,
   }));
-  return sandbox.env({ORV_TEST_SERVICE_SETTINGS: settings});
+  return sandbox.env({ORV_TEST_SERVICE_SETTINGS: settings, ORV_TEST_NOTICE_LOG: noticeLog});
 }
 
 async function launchApp() {
@@ -105,6 +105,21 @@ const shown = (handle) => session.run(
 const readings = () => session.run(`return Object.fromEntries(
     ['overall_percentage', 'overall_stats', 'downloaded_bytes', 'download_speed', 'queue_count', 'active_count',
      'completed_count', 'failed_count'].map((h) => [h, document.querySelector('[orv="' + h + '"]').textContent]));`);
+
+const transferLine = () => session.run(`
+    const text = (h) => document.querySelector('[orv="' + h + '"]').textContent;
+    return {shown: getComputedStyle(document.querySelector('[orv="transfer"]')).display !== 'none',
+            name: text('transfer__file_name'), bytes: text('transfer__file_bytes'),
+            fill: document.querySelector('[orv="transfer__file_fill"]').style.width,
+            left: text('transfer__time_left')};`);
+
+function notices() {
+  try {
+    return fs.readFileSync(noticeLog, 'utf8').split('\n').filter(Boolean).map((line) => JSON.parse(line));
+  } catch {
+    return [];
+  }
+}
 
 function readState() {
   try {
@@ -223,26 +238,35 @@ describe('a studio backed up through the window', () => {
     await session.click('[orv="resume"]');
     await waitForLog(/^Downloads resumed$/);
     // Photograph the window mid-way, preferably while a larger file streams at
-    // the limit (a file's first chunk shows a speed far above it).
-    await waitFor(async () => {
+    // the limit (a file's first chunk shows a speed far above it), with the
+    // file in transfer and an estimate of the time left.
+    const inTransfer = await waitFor(async () => {
       const shown = await readings();
       const percentage = parseFloat(shown.overall_percentage);
       const speed = parseFloat(shown.download_speed);
-      return percentage >= 30 && percentage <= 80 && ((speed > 0.05 && speed < 1) || percentage >= 60);
-    }, {deadline: 60000, every: 50, what: 'the download to be under way'});
-    const shot = await saveScreenshot('download-in-progress.png');
-    if (process.env.ORV_UPDATE_SCREENSHOT === '1') {
-      fs.mkdirSync(path.dirname(DOCS_SCREENSHOT), {recursive: true});
-      fs.copyFileSync(shot, DOCS_SCREENSHOT);
-      console.log(`updated ${DOCS_SCREENSHOT}`);
-    }
+      const line = await transferLine();
+      return percentage >= 30 && percentage <= 80 && ((speed > 0.05 && speed < 1) || percentage >= 60) &&
+          line.shown && line.left !== '—' && line;
+    }, {deadline: 60000, every: 50, what: 'the download to be under way with a time left'});
+    assert.ok(queued.some((item) => item.filename === inTransfer.name), inTransfer.name);
+    assert.match(inTransfer.bytes, /^[\d.]+ (B|KB|MB) \/ [\d.]+ (B|KB|MB)$/);
+    assert.match(inTransfer.fill, /^[\d.]+%$/);
+    assert.match(inTransfer.left, /^(\d+ s|\d+ min \d\d s|\d+ h \d\d min)$/);
+    await saveScreenshot('download-in-progress.png');
     const done = await waitForLog(/^Download complete! /, {deadline: 120000});
     assert.equal(done, `Download complete! ${started} files downloaded`);
     const shown = await readings();
     assert.deepEqual([shown.queue_count, shown.active_count, shown.completed_count, shown.failed_count,
                       shown.overall_stats, shown.overall_percentage],
                      ['0', '0', String(started), '0', `${started} / ${started} files`, '100.0%']);
+    await waitFor(async () => !(await transferLine()).shown, {what: 'the transfer line to hide'});
     await saveScreenshot('download-complete.png');
+  });
+
+  test('the job\'s end goes out as one notice, none while files remained', async () => {
+    const ends = await waitFor(() => notices().length > 0 && notices(), {what: 'the notice'});
+    assert.deepEqual(ends.map(({title, body}) => ({title, body})),
+                     [{title: 'Download complete', body: `${started} files downloaded — ${downloadFolder}`}]);
   });
 
   test('every file on disk is exactly what the stand-in serves for it', async () => {

@@ -11,6 +11,8 @@
 //                               "release": lets "hold" answer, answers "released"
 //   retry_failed                throws (the table must still answer)
 //   pause_all                   emits events from a blocking worker, then answers
+//                               (each "download-complete" over the empty queue
+//                               ends a job: a notice, logged to $ORV_TEST_NOTICE_LOG)
 //   select_folder               the native folder picker
 //   set_download_path {"downloadPath": url}   opens the URL
 //   set_concurrent_downloads {"count": n}     answers n
@@ -130,9 +132,11 @@ int main() {
                   std::make_shared<const ServiceSettings>(build_service_settings())};
   gtk::WindowOptions options;
   options.enable_automation = gtk::allow_automation;
+  options.single_instance = false;
   if (const char* folder = std::getenv("ORV_TEST_PICKER_FOLDER")) {
     options.picker_start_folder = folder;
   }
+  if (const char* file = std::getenv("ORV_TEST_NOTICE_LOG")) options.notice_log_file = file;
   int status = gtk::run_window(options, table, ctx);
   std::_Exit(status);
 }

@@ -409,5 +409,40 @@ TEST_F(StandinTest, StallHoldsOneResponseWithoutBlockingOthers) {
   EXPECT_TRUE(stalled.body.empty());
 }
 
+// The demo's realistic media: the same files, each `media_scale` times its
+// usual size, announced, served whole and by range with those sizes. (Paced
+// delivery is the drip fault's delivery; its speed is not timed here.)
+TEST_F(StandinTest, ScaledMediaKeepTheirAnnouncedSizesAndBytes) {
+  constexpr std::uint64_t kScale = 48;
+  const Json usual = catalog("");
+  Options o = test_options();
+  o.media_scale = kScale;
+  o.pace_bytes_per_second = 400 * 1024 * 1024;
+  server = std::make_unique<Server>(o);
+  ASSERT_TRUE(server->listening()) << server->error();
+  const Json scaled = catalog("");
+
+  const std::uint64_t total = scaled["stats"]["total_bytes"].get<std::uint64_t>();
+  EXPECT_EQ(total, kScale * usual["stats"]["total_bytes"].get<std::uint64_t>());
+  EXPECT_GT(total, 200u << 20);
+  EXPECT_LT(total, 450u << 20);
+  EXPECT_EQ(scaled["stats"]["total_files"], usual["stats"]["total_files"]);
+
+  const Json video = scaled["postings"]["5101"]["videos"][0];
+  ASSERT_EQ(video["id"], 71011);
+  const std::uint64_t size = video["size"].get<std::uint64_t>();
+  EXPECT_EQ(size, kScale * usual["postings"]["5101"]["videos"][0]["size"].get<std::uint64_t>());
+  const std::string expected = server->expected_bytes(kMediaHost, kVideoPath);
+  ASSERT_EQ(expected.size(), size);
+  Received whole = get(kMediaHost, kVideoPath);
+  EXPECT_EQ(whole.status, 200);
+  EXPECT_TRUE(whole.complete);
+  EXPECT_TRUE(whole.body == expected);
+  Received tail =
+      get(kMediaHost, kVideoPath, {{"Range", "bytes=" + std::to_string(size - 5000) + "-"}});
+  EXPECT_EQ(tail.status, 206);
+  EXPECT_TRUE(tail.body == expected.substr(size - 5000));
+}
+
 }  // namespace
 }  // namespace orv::standin

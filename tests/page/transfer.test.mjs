@@ -268,4 +268,22 @@ describe('the path line is checked again', () => {
                    diskAfter === MISSING ? MISSING_LINE : FILLED_LINE, when);
     }
   });
+
+  test('when the job\'s first file lands in the folder it called missing, and not for each file after', async () => {
+    const page = await signedIn({get_queue_status: RUNNING, check_download_path: MISSING});
+    await click(page, 'start_download');
+    assert.equal(await text(page, 'div__download_path_preview'), MISSING_LINE);
+    await page.evaluate((disk) => window.__fake.answer('check_download_path', disk), FILLED);
+    const steps = [
+      ['the first file', ['get_queue_status', 'set_download_path', 'check_download_path']],
+      ['the second file', ['get_queue_status']],
+    ];
+    for (const [which, commands] of steps) {
+      await clearCalls(page);
+      await emit(page, 'download-complete', {filename: `${which}.mp4`, id: which});
+      await settle(page);
+      assert.deepEqual(await callNames(page), commands, which);
+      assert.equal(await text(page, 'div__download_path_preview'), FILLED_LINE, which);
+    }
+  });
 });

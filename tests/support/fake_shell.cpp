@@ -21,6 +21,16 @@ std::optional<std::string> FakeShell::open_url(const std::string& url) {
   return open_error_;
 }
 
+void FakeShell::notify(const UserNotice& notice) {
+  std::lock_guard lock(mutex_);
+  notices_.push_back(notice);
+}
+
+std::vector<UserNotice> FakeShell::notices() const {
+  std::lock_guard lock(mutex_);
+  return notices_;
+}
+
 std::vector<FakeShell::Event> FakeShell::events() const {
   std::lock_guard lock(mutex_);
   return events_;

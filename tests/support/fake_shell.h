@@ -22,8 +22,10 @@ class FakeShell : public Shell {
   void emit(std::string_view event, const JsonText& payload) override;
   void pick_folder(std::function<void(FolderAnswer)> done) override;
   std::optional<std::string> open_url(const std::string& url) override;
+  void notify(const UserNotice& notice) override;
 
   std::vector<Event> events() const;
+  std::vector<UserNotice> notices() const;
   std::vector<std::string> opened_urls() const;
 
   // What the next folder pick answers (default: the user cancelled).
@@ -35,6 +37,7 @@ class FakeShell : public Shell {
   mutable std::mutex mutex_;
   std::vector<Event> events_;
   std::vector<std::string> opened_;
+  std::vector<UserNotice> notices_;
   FolderAnswer pick_answer_ = std::optional<std::string>{};
   std::optional<std::string> open_error_;
 };

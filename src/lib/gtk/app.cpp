@@ -31,6 +31,13 @@ ServiceSettings service_settings_for(const WindowOptions& options) {
 }  // namespace
 
 void run_app_with(const WindowOptions& options) {
+  // A second start only raises the first one's window: it must not read,
+  // let alone save, the state the running app owns.
+  WindowClaim claim = claim_window(options);
+  if (claim.app == nullptr) {
+    std::fflush(stderr);
+    std::_Exit(claim.exit_status);
+  }
   // The state is restored before the window exists, so nothing races it.
   auto state = restore_app_state();
   std::shared_ptr<AppState> kept = state;
@@ -40,7 +47,7 @@ void run_app_with(const WindowOptions& options) {
   CoreContext ctx{std::move(state), nullptr, &runtime,
                   std::make_shared<const ServiceSettings>(service_settings_for(options))};
 
-  int status = run_window(options, table, std::move(ctx));
+  int status = run_window(claim.app, options, table, std::move(ctx));
   // One last save records the item in transfer at the head of the queue, so
   // the next start resumes it.
   save_state(*kept);

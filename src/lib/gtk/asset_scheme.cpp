@@ -17,6 +17,8 @@ struct Asset {
 constexpr Asset kAssets[] = {
     {"/index.html", "text/html; charset=utf-8"},
     {"/app.js", "text/javascript; charset=utf-8"},
+    {"/transfer.js", "text/javascript; charset=utf-8"},
+    {"/palette.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "text/css; charset=utf-8"},
     {"/logo.png", "image/png"},
 };

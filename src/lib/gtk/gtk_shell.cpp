@@ -5,6 +5,7 @@
 #include <memory>
 #include <utility>
 
+#include "lib/gtk/desktop_notice.h"
 #include "lib/gtk/event_delivery.h"
 #include "lib/gtk/folder_picker.h"
 #include "lib/gtk/main_thread.h"
@@ -43,6 +44,22 @@ void GtkShell::pick_folder(std::function<void(FolderAnswer)> done) {
     }
     show_folder_picker(window_, picker_start_folder_, std::move(done));
   });
+}
+
+void GtkShell::notify(const UserNotice& notice) {
+  run_on_main([this, notice] {
+    if (!closed_) show_notice(notice);
+  });
+}
+
+void GtkShell::show_notice(const UserNotice& notice) {
+  const bool focused = gtk_window_is_active(window_);
+  bool shown = false;
+  if (!focused) {
+    shown = send_desktop_notice(gtk_window_get_application(window_), notice,
+                                std::string("app.") + kRaiseAction);
+  }
+  if (!notice_log_.empty()) log_notice(notice_log_, notice, focused, shown);
 }
 
 std::optional<std::string> GtkShell::open_url(const std::string& url) {

@@ -5,6 +5,7 @@
 #include "lib/gtk/asset_scheme.h"
 #include "lib/gtk/navigation_policy.h"
 #include "lib/gtk/resources.h"
+#include "lib/gtk/window_size.h"
 #include "orv/build_settings.h"
 
 namespace orv::gtk {
@@ -42,7 +43,8 @@ MainWindow build_main_window(EnableAutomation enable_automation) {
   gtk_widget_set_name(GTK_WIDGET(window), kWindowLabel);
   gtk_window_set_role(window, kWindowLabel);
   gtk_window_set_title(window, build::kProductName);
-  gtk_window_set_default_size(window, kWindowWidth, kWindowHeight);
+  gtk_widget_set_size_request(GTK_WIDGET(view), kMinWidth, kMinHeight);
+  keep_window_size(window, {kWindowWidth, kWindowHeight}, {kMinWidth, kMinHeight});
   set_window_icon(window);
   gtk_container_add(GTK_CONTAINER(window), GTK_WIDGET(view));
   // The view asks to close when a WebDriver session ends; so does the app.

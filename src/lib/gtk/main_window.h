@@ -1,5 +1,6 @@
-// The one window: label "main", the product's title, 1200 x 800, holding the
-// web view that shows the page.
+// The one window: label "main", the product's title, 1200 x 800 at first (then
+// the size it had when it last closed), holding the web view that shows the
+// page.
 #pragma once
 
 #include <gtk/gtk.h>
@@ -9,6 +10,10 @@ namespace orv::gtk {
 
 inline constexpr int kWindowWidth = 1200;
 inline constexpr int kWindowHeight = 800;
+// The smallest size at which every control of the page shows whole and the
+// page needs no scrolling (the page tests check it at this size).
+inline constexpr int kMinWidth = 900;
+inline constexpr int kMinHeight = 740;
 inline constexpr const char* kWindowLabel = "main";
 
 // Makes a view drivable by WebKitWebDriver (allow_automation).

@@ -1,5 +1,6 @@
 // Only the test build's entry links this file.
 #include <cstdlib>
+#include <string>
 
 #include "lib/gtk/app.h"
 #include "lib/gtk/automation.h"
@@ -15,6 +16,11 @@ void run_test_app() {
   if (const char* file = std::getenv("ORV_TEST_SERVICE_SETTINGS")) {
     options.service_settings_file = file;
   }
+  // Tests run several apps at once, each in its own HOME; one named by
+  // $ORV_TEST_SINGLE_INSTANCE=1 behaves as the product does.
+  const char* single = std::getenv("ORV_TEST_SINGLE_INSTANCE");
+  options.single_instance = single != nullptr && std::string(single) == "1";
+  if (const char* file = std::getenv("ORV_TEST_NOTICE_LOG")) options.notice_log_file = file;
   run_app_with(options);
 }
 

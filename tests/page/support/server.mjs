@@ -27,6 +27,8 @@ function indexHtml() {
 const ASSETS = {
   '/index.html': ['text/html; charset=utf-8', indexHtml],
   '/app.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'app.js'))],
+  '/transfer.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'transfer.js'))],
+  '/palette.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'palette.js'))],
   '/styles.css': ['text/css; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'styles.css'))],
   '/logo.png': ['image/svg+xml', () => fs.readFileSync(path.join(UI_DIR, 'logo.svg'))],
 };

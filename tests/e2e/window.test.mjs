@@ -1,0 +1,198 @@
+// The window as the desktop sees it: one app per user (a second start hands
+// over to the first, on a private session bus), notices sent as desktop
+// notifications only while the window is not focused, and the window's size
+// kept between runs, never below the size the page needs.
+import assert from 'node:assert/strict';
+import {spawn} from 'node:child_process';
+import fs from 'node:fs';
+import path from 'node:path';
+import {after, describe, test} from 'node:test';
+
+import {descendantsOf, isRunning, killIfRunning, run, Sandbox, waitFor} from './support/sandbox.mjs';
+import {Driver} from './support/webdriver.mjs';
+
+const APP = process.env.ORV_APP_BINARY;
+const HARNESS = process.env.ORV_HARNESS_BINARY;
+const PRODUCT = process.env.ORV_PRODUCT_BINARY;
+const TITLE = '^Orvelle Media Downloader$';
+// The window's minimum size (src/lib/gtk/main_window.h).
+const MINIMUM = {width: 900, height: 740};
+
+const cleanups = [];
+after(async () => {
+  for (const cleanup of cleanups.reverse()) await cleanup();
+});
+
+// Cleanups that run, last first, as soon as test `t` ends, so that no window
+// or bus of one test is left for the next.
+function cleanupsOf(t) {
+  const own = [];
+  t.after(async () => {
+    for (const cleanup of own.reverse()) await cleanup();
+  });
+  return own;
+}
+
+// A session bus of the test's own, ended by its PID.
+async function privateBus(cleanups) {
+  const daemon = spawn('dbus-daemon', ['--session', '--nofork', '--print-address=1'],
+                       {stdio: ['ignore', 'pipe', 'inherit']});
+  let output = '';
+  daemon.stdout.on('data', (chunk) => { output += chunk; });
+  const address = await waitFor(() => output.includes('\n') && output.split('\n')[0],
+                                {what: 'the session bus address'});
+  cleanups.push(async () => {
+    killIfRunning(daemon.pid);
+    await waitFor(() => !isRunning(daemon.pid), {deadline: 10000, what: 'the bus to stop'});
+  });
+  return address;
+}
+
+// Starts the product itself (not through the driver) and returns the child.
+function startProduct(env) {
+  const child = spawn(PRODUCT, [], {env, stdio: ['ignore', 'ignore', 'pipe']});
+  child.stderrText = '';
+  child.stderr.on('data', (chunk) => { child.stderrText += chunk; });
+  return child;
+}
+
+async function stopProduct(child) {
+  const family = [child.pid, ...descendantsOf(child.pid).map((stat) => stat.pid)];
+  for (const pid of family) killIfRunning(pid);
+  await waitFor(() => family.every((pid) => !isRunning(pid)), {deadline: 15000, what: 'the app to end'});
+}
+
+const windowsNamed = async (name) => {
+  try {
+    return (await run(process.env.ORV_XDOTOOL, ['search', '--onlyvisible', '--name', name]))
+        .trim().split('\n').filter(Boolean);
+  } catch {
+    return [];  // xdotool fails when it finds none
+  }
+};
+
+describe('one app per user', () => {
+  test('a second start raises the running window and ends, touching nothing', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const env = sandbox.env({DBUS_SESSION_BUS_ADDRESS: await privateBus(cleanups)});
+    const first = startProduct(env);
+    cleanups.push(() => stopProduct(first));
+    await waitFor(async () => (await windowsNamed(TITLE)).length === 1, {what: 'the first window'});
+    const stateDir = path.join(sandbox.home, '.orvelle-downloader');
+    const before = fs.existsSync(stateDir) ? fs.readdirSync(stateDir).sort() : [];
+
+    const second = startProduct(env);
+    const ended = await waitFor(() => second.exitCode !== null && {status: second.exitCode},
+                                {what: 'the second start to end'});
+    assert.equal(ended.status, 0, second.stderrText);
+    assert.equal(isRunning(first.pid), true);
+    assert.equal((await windowsNamed(TITLE)).length, 1);
+    assert.deepEqual(fs.existsSync(stateDir) ? fs.readdirSync(stateDir).sort() : [], before);
+  });
+});
+
+// Every call to a notification server on the bus, as dbus-monitor prints it.
+function watchNotifications(address, cleanups) {
+  const monitor = spawn('dbus-monitor', ['--address', address, 'interface=org.freedesktop.Notifications',
+                                         'interface=org.gtk.Notifications'],
+                        {stdio: ['ignore', 'pipe', 'ignore']});
+  let output = '';
+  monitor.stdout.on('data', (chunk) => { output += chunk; });
+  cleanups.push(async () => {
+    killIfRunning(monitor.pid);
+    await waitFor(() => !isRunning(monitor.pid), {deadline: 10000, what: 'the monitor to stop'});
+  });
+  return {calls: () => output.split('\n').filter((line) => /member=(Notify|AddNotification)\b/.test(line)),
+          text: () => output};
+}
+
+describe('desktop notifications', () => {
+  test('a notice shows on the desktop only while the window is not focused', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const address = await privateBus(cleanups);
+    const monitor = watchNotifications(address, cleanups);
+    const noticeLog = path.join(sandbox.root, 'notices.jsonl');
+    // The harness's pause_all fixture emits "download-complete" over an empty
+    // queue: each is the end of a job.
+    const env = sandbox.env({DBUS_SESSION_BUS_ADDRESS: address, ORV_TEST_NOTICE_LOG: noticeLog});
+    const driver = await Driver.start(env);
+    let session;
+    cleanups.push(() => driver.shutdown(session));
+    session = await driver.newSession(HARNESS);
+    await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+    const [harnessWindow] = await waitFor(async () => {
+      const found = await windowsNamed(TITLE);
+      return found.length === 1 && found;
+    }, {what: 'the harness window'});
+    const logged = () => (fs.existsSync(noticeLog) ? fs.readFileSync(noticeLog, 'utf8') : '')
+        .split('\n').filter(Boolean).map((line) => JSON.parse(line));
+
+    await run(process.env.ORV_XDOTOOL, ['windowfocus', '--sync', harnessWindow]);
+    await session.invoke('pause_all');
+    const focused = await waitFor(() => logged().length > 0 && logged(), {what: 'the notices handed over'});
+    assert.ok(focused.every((notice) => notice.focused && !notice.shown), JSON.stringify(focused));
+
+    // Another window takes the focus: the product's, which owns the app's id.
+    const other = startProduct(sandbox.env({DBUS_SESSION_BUS_ADDRESS: address}));
+    cleanups.push(() => stopProduct(other));
+    const otherWindow = await waitFor(async () => {
+      const found = (await windowsNamed(TITLE)).filter((id) => id !== harnessWindow);
+      return found.length === 1 && found[0];
+    }, {what: 'the other window'});
+    await run(process.env.ORV_XDOTOOL, ['windowfocus', '--sync', otherWindow]);
+    const before = logged().length;
+    await session.invoke('pause_all');
+    const away = await waitFor(() => logged().length > before && logged().slice(before), {what: 'more notices'});
+    assert.deepEqual(away[0], {body: '0 files downloaded', focused: false, shown: true, title: 'Download complete'});
+    await waitFor(() => monitor.calls().length > 0, {what: 'a call to a notification server'});
+    assert.match(monitor.text(), /string "Download complete"/);
+  });
+});
+
+describe('the window\'s size', () => {
+  const sandbox = new Sandbox();
+  cleanups.push(() => sandbox.remove());
+  const sizeFile = path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini');
+
+  async function withWindow(act) {
+    const driver = await Driver.start(sandbox.env());
+    let session;
+    try {
+      session = await driver.newSession(APP);
+      await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+      return await act(session);
+    } finally {
+      await driver.shutdown(session);
+    }
+  }
+
+  const resize = (session, width, height) => session.command('POST', '/window/rect', {width, height});
+  const viewport = (session) => session.run('return [window.innerWidth, window.innerHeight];');
+
+  test('the size a run ends with is the next run\'s first size', async () => {
+    await withWindow(async (session) => {
+      assert.deepEqual(await viewport(session), [1200, 800]);
+      await resize(session, 1000, 760);
+      await waitFor(async () => (await viewport(session))[0] === 1000, {what: 'the resize'});
+    });
+    assert.match(fs.readFileSync(sizeFile, 'utf8'), /width=1000\nheight=760\n/);
+    await withWindow(async (session) => assert.deepEqual(await viewport(session), [1000, 760]));
+  });
+
+  test('neither a resize nor a kept size goes below the minimum', async () => {
+    await withWindow(async (session) => {
+      await resize(session, 500, 400);
+      // The request is turned down to the minimum: wait until the window settles there.
+      await waitFor(async () => {
+        const [width, height] = await viewport(session);
+        return width === MINIMUM.width && height === MINIMUM.height;
+      }, {what: 'the window at its minimum size'});
+    });
+    fs.writeFileSync(sizeFile, '[window]\nwidth=300\nheight=200\nmaximized=false\n');
+    await withWindow(async (session) => assert.deepEqual(await viewport(session), [MINIMUM.width, MINIMUM.height]));
+  });
+});
