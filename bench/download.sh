@@ -32,7 +32,7 @@ stop_standin() {
 start_standin() {
   local port=$1
   shift
-  "$standin" --port "$port" --max-seconds 900 "$@" >/dev/null &
+  "$standin" --port "$port" --max-seconds 3600 "$@" >/dev/null &
   standin_pid=$!
   for _ in $(seq 100); do
     (exec 3<>"/dev/tcp/127.0.0.1/$port") 2>/dev/null && break

@@ -17,6 +17,9 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kLongestSpacing{1000};
+// A journal append is small but flushed to disk: a quarter of a second
+// between them gathers the files of a fast job into a few flushes a second.
+constexpr milliseconds kShortestJournalSpacing{250};
 
 // What a burst still has to write. One burst per AppState at a time; it is
 // open from its first request until a check finds nothing left to write.
@@ -92,16 +95,17 @@ void run_burst(const std::shared_ptr<BurstWriter>& writer) {
   const Clock::time_point start = Clock::now();
   // A stale generation writes nothing: the area belongs to a newer job.
   const CoreContext& ctx = writer->ctx();
-  const bool wrote =
-      save_progress(*ctx.state, *generation, ctx.settings->state_journal_threshold_bytes) !=
-      SaveOutcome::stale;
+  const SaveOutcome outcome =
+      save_progress(*ctx.state, *generation, ctx.settings->state_journal_threshold_bytes);
+  const bool wrote = outcome != SaveOutcome::stale;
   const auto took = Clock::now() - start;
   if (wrote) {
     total_writes.fetch_add(1, std::memory_order_relaxed);
     total_writing_ns.fetch_add(std::chrono::duration_cast<std::chrono::nanoseconds>(took).count(),
                                std::memory_order_relaxed);
   }
-  write_later(writer, follow_up_spacing(took));
+  write_later(writer, outcome == SaveOutcome::journal ? journal_follow_up_spacing(took)
+                                                      : follow_up_spacing(took));
 }
 
 }  // namespace
@@ -109,6 +113,10 @@ void run_burst(const std::shared_ptr<BurstWriter>& writer) {
 std::chrono::milliseconds follow_up_spacing(std::chrono::nanoseconds took) {
   const auto spacing = std::chrono::ceil<milliseconds>(took * 10);
   return std::clamp(spacing, milliseconds(1), kLongestSpacing);
+}
+
+std::chrono::milliseconds journal_follow_up_spacing(std::chrono::nanoseconds took) {
+  return std::max(follow_up_spacing(took), kShortestJournalSpacing);
 }
 
 bool request_state_save(const CoreContext& ctx, std::uint64_t generation) {

@@ -37,4 +37,9 @@ StateSaveStats state_save_stats();
 // the newest state is never far behind.
 std::chrono::milliseconds follow_up_spacing(std::chrono::nanoseconds took);
 
+// The same after a journal append, but never less than a quarter of a
+// second: each append ends in a disk flush, and a fast job of small files
+// would otherwise flush hundreds of times a second.
+std::chrono::milliseconds journal_follow_up_spacing(std::chrono::nanoseconds took);
+
 }  // namespace orv

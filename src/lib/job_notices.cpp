@@ -15,6 +15,26 @@ std::string text_at(const nlohmann::json& payload, const nlohmann::json::json_po
   return value.is_string() ? value.get<std::string>() : std::string{};
 }
 
+// Some notification servers read the body as markup: outside text (names,
+// the service's error texts, the folder) must not become a link or an image
+// there, and must read the same on servers that show the body as it is.
+std::string plain_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<') {
+      out += "\u2039";  // ‹
+    } else if (c == '>') {
+      out += "\u203A";  // ›
+    } else if (c == '&') {
+      out += "\uFF06";  // ＆
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
 std::string files(std::size_t count) {
   return std::to_string(count) + (count == 1 ? " file" : " files");
 }
@@ -29,7 +49,8 @@ UserNotice job_end_notice(const DownloadManagerState& area) {
   std::string body = files(area.completed_paths.size()) + " downloaded";
   if (!area.failed.empty()) body += ", " + files(area.failed.size()) + " failed";
   if (area.download_path) body += " — " + *area.download_path;
-  return {area.failed.empty() ? "Download complete" : "Download finished with errors", body};
+  return {area.failed.empty() ? "Download complete" : "Download finished with errors",
+          plain_text(body)};
 }
 
 UserNotice failure_notice(const std::string& payload_text) {
@@ -37,7 +58,7 @@ UserNotice failure_notice(const std::string& payload_text) {
   if (payload.is_discarded()) return {"A file could not be downloaded", {}};
   const std::string name = text_at(payload, "/download/filename"_json_pointer);
   const std::string error = text_at(payload, "/error"_json_pointer);
-  return {"A file could not be downloaded", error.empty() ? name : name + ": " + error};
+  return {"A file could not be downloaded", plain_text(error.empty() ? name : name + ": " + error)};
 }
 
 }  // namespace

@@ -79,6 +79,8 @@ TEST(StateSaveSpacing, FollowUpsWaitTenTimesTheWriteWithinBounds) {
   EXPECT_EQ(follow_up_spacing(milliseconds(20)), milliseconds(200));
   // A finished file reaches the state on disk within about a second.
   EXPECT_EQ(follow_up_spacing(std::chrono::seconds(2)), milliseconds(1000));
+  EXPECT_EQ(journal_follow_up_spacing(std::chrono::microseconds(500)), milliseconds(250));
+  EXPECT_EQ(journal_follow_up_spacing(std::chrono::seconds(2)), milliseconds(1000));
 }
 
 }  // namespace
