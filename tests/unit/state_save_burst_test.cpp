@@ -5,6 +5,7 @@
 #include <string>
 
 #include "download/state_file.h"
+#include "download/state_journal.h"
 #include "state/json_reader.h"
 #include "support/fake_shell.h"
 #include "support/sandbox.h"
@@ -44,8 +45,11 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   const StateSaveStats before = state_save_stats();
   const std::uint64_t current = generation();
   for (int i = 0; i < 100; ++i) {
+    // What a finished transfer does, its journal record included.
     core.state().downloads.with([&](DownloadManagerState& area) {
-      area.completed_paths.insert("/downloads/done-" + std::to_string(i));
+      const std::string path = "/downloads/done-" + std::to_string(i);
+      area.completed_paths.insert(path);
+      journal_completed(area, "done-" + std::to_string(i), path, 1);
     });
     EXPECT_TRUE(request_state_save(core.ctx, current));
   }
@@ -55,9 +59,16 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   EXPECT_EQ(after.requests - before.requests, 100u);
   EXPECT_GE(after.writes - before.writes, 1u);
   EXPECT_LE(after.writes - before.writes, 25u);
-  Result<DownloadState> file = saved();
-  ASSERT_TRUE(file.ok()) << file.error();
-  EXPECT_EQ(file->completed_paths.size(), 100u);  // the last request's state reached the disk
+  ASSERT_TRUE(saved().ok());
+  // The last request's state reached the disk: the state file, with the
+  // journal that follows it (this queue is above the journal's threshold).
+  auto reloaded = make_app_state();
+  reloaded->downloads.with([](DownloadManagerState& area) { area.studio_id = 7; });
+  load_state(*reloaded);
+  reloaded->downloads.with([](const DownloadManagerState& area) {
+    EXPECT_EQ(area.completed_paths.size(), 100u);
+    EXPECT_EQ(area.queue.size(), 20000u);
+  });
 }
 
 TEST_F(StateSaveBurst, AStaleGenerationNeverWrites) {
