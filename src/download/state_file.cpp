@@ -228,20 +228,6 @@ void write_state(Snapshot&& snapshot) {
   write_totals().snapshot_bytes.fetch_add(snapshot.size, std::memory_order_relaxed);
 }
 
-// Takes the snapshot under the writer lock (and the area's lock inside it)
-// and writes it; `generation`, when given, must still be the area's.
-bool write_snapshot(AppState& state, std::optional<std::uint64_t> generation) {
-  std::lock_guard writer(state_writer_lock());
-  std::optional<Snapshot> snapshot =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
-        if (generation && area.generation != *generation) return std::nullopt;
-        return take_snapshot(area, state_file_path(area.studio_id));
-      });
-  if (!snapshot) return false;
-  write_state(std::move(*snapshot));
-  return true;
-}
-
 // Appends the records to the journal of the file on disk, starting it with
 // its header when none follows the snapshot yet. The caller holds the writer
 // lock.
@@ -301,11 +287,11 @@ bool journal_is_due_for_folding(std::uint64_t weight_now) {
 }  // namespace
 
 void save_state(AppState& state) {
-  (void)write_snapshot(state, std::nullopt);
-}
-
-bool save_state_if_generation(AppState& state, std::uint64_t generation) {
-  return write_snapshot(state, generation);
+  std::lock_guard writer(state_writer_lock());
+  Snapshot snapshot = state.downloads.with([](DownloadManagerState& area) {
+    return take_snapshot(area, state_file_path(area.studio_id));
+  });
+  write_state(std::move(snapshot));
 }
 
 SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generation,

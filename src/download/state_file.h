@@ -24,11 +24,6 @@ std::filesystem::path state_file_path(std::optional<std::uint64_t> studio_id);
 // snapshot. The file is replaced atomically. Never call it holding the area.
 void save_state(AppState& state);
 
-// save_state, but only while the area is still in `generation`: a transfer of
-// a cleared or switched area must not write the new area's file. False when
-// the area has moved on (nothing is written).
-bool save_state_if_generation(AppState& state, std::uint64_t generation);
-
 // What a save on behalf of progress did.
 enum class SaveOutcome { stale, snapshot, journal };
 

@@ -258,9 +258,8 @@ class TextCollector : public StateTextSink {
   StateText& out_;
 };
 
-}  // namespace
-
-// The text's size, from the lengths of what it holds.
+// The text's size, from the lengths of what it holds (a little more, as a
+// rule): the whole text's buffer is sized once.
 std::size_t estimated_text_size(const DownloadManagerState& area) {
   auto length = [](const std::optional<std::string>& text) { return text ? text->size() : 0; };
   auto item_size = [&](const DownloadItem& item) {
@@ -279,6 +278,8 @@ std::size_t estimated_text_size(const DownloadManagerState& area) {
   // Escapes (a quote, a control character) take a little more.
   return size + size / 32;
 }
+
+}  // namespace
 
 void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
                       StateTextSink& sink) {

@@ -37,7 +37,4 @@ void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
 // The same text whole, in a buffer sized from the area's texts.
 StateText state_text_of(const DownloadManagerState& area, std::uint64_t timestamp);
 
-// About how long the area's text is (a little more, as a rule).
-std::size_t estimated_text_size(const DownloadManagerState& area);
-
 }  // namespace orv

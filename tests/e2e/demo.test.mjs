@@ -13,7 +13,7 @@ import path from 'node:path';
 import {fileURLToPath} from 'node:url';
 import {after, before, describe, test} from 'node:test';
 
-import {freePort, isRunning, killIfRunning, Sandbox, waitFor} from './support/sandbox.mjs';
+import {freePort, Sandbox, stopServer, waitFor} from './support/sandbox.mjs';
 import {Driver} from './support/webdriver.mjs';
 
 const APP = process.env.ORV_APP_BINARY;
@@ -70,10 +70,7 @@ after(async () => {
   try {
     if (driver) await driver.shutdown(session);
   } finally {
-    if (standin) {
-      killIfRunning(standin.pid);
-      await waitFor(() => !isRunning(standin.pid), {deadline: 10000, what: 'the stand-in to stop'});
-    }
+    if (standin) await stopServer(standin.pid, 'the stand-in');
     sandbox.remove();
   }
 });

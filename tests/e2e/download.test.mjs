@@ -17,7 +17,7 @@ import https from 'node:https';
 import path from 'node:path';
 import {after, before, describe, test} from 'node:test';
 
-import {freePort, isRunning, killIfRunning, Sandbox, waitFor} from './support/sandbox.mjs';
+import {freePort, Sandbox, stopServer, waitFor} from './support/sandbox.mjs';
 import {Driver} from './support/webdriver.mjs';
 
 const APP = process.env.ORV_APP_BINARY;
@@ -171,10 +171,7 @@ after(async () => {
   try {
     if (driver) await driver.shutdown(session);
   } finally {
-    if (standin) {
-      killIfRunning(standin.pid);
-      await waitFor(() => !isRunning(standin.pid), {deadline: 10000, what: 'the stand-in to stop'});
-    }
+    if (standin) await stopServer(standin.pid, 'the stand-in');
     sandbox.remove();
   }
 });

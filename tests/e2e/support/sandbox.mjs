@@ -159,3 +159,9 @@ export function killIfRunning(pid) {
     // already gone
   }
 }
+
+// Ends a server the suite started and waits until it is gone.
+export async function stopServer(pid, what) {
+  killIfRunning(pid);
+  await waitFor(() => !isRunning(pid), {deadline: 10000, what: `${what} to stop`});
+}
