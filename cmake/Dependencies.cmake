@@ -6,6 +6,7 @@ find_package(OpenSSL 3 REQUIRED)
 find_package(nlohmann_json 3.10 REQUIRED)
 find_package(ICU REQUIRED COMPONENTS uc)
 pkg_check_modules(HTTPLIB REQUIRED IMPORTED_TARGET cpp-httplib)
+pkg_check_modules(ZSTD REQUIRED IMPORTED_TARGET libzstd)
 
 # Standalone Asio is header-only; use it without Boost.
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

@@ -2,7 +2,7 @@
 
 #include <sys/stat.h>
 
-#include <deque>
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <vector>
@@ -45,11 +45,11 @@ DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::strin
 }
 
 // The job's queue and the files already on disk, built before the area is
-// locked (a stat a file). The list is taken from its end and its storage
-// shrinks as it empties, so a large studio's list and its queue are never
-// both held whole.
+// locked (a stat a file). The list is turned around and taken from its end,
+// its storage shrinking as it empties, so a large studio's list and its queue
+// are never both held whole.
 struct PreparedJob {
-  std::deque<DownloadItem> queue;
+  ItemQueue queue;
   std::vector<std::string> present;  // final paths of files already on disk
   std::uint64_t total_bytes = 0;
 };
@@ -57,6 +57,7 @@ struct PreparedJob {
 PreparedJob prepare_job(std::vector<MediaItem>&& media, const std::string& root,
                         const std::string& batch_id) {
   PreparedJob job;
+  std::reverse(media.begin(), media.end());
   while (!media.empty()) {
     MediaItem entry = std::move(media.back());
     media.pop_back();
@@ -69,7 +70,7 @@ PreparedJob prepare_job(std::vector<MediaItem>&& media, const std::string& root,
       continue;
     }
     job.total_bytes += entry.size;
-    job.queue.push_front(new_item(std::move(entry), batch_id, std::move(folder)));
+    job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
   }
   return job;
 }
@@ -87,10 +88,9 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   for (std::string& file : job.present) area.completed_paths.insert(std::move(file));
   area.total_bytes += job.total_bytes;
   if (area.queue.empty()) {
-    area.queue.swap(job.queue);
+    area.queue = std::move(job.queue);
   } else {
-    area.queue.insert(area.queue.end(), std::make_move_iterator(job.queue.begin()),
-                      std::make_move_iterator(job.queue.end()));
+    for (const DownloadItem& item : job.queue) area.queue.push_back(item);
   }
   return counts;
 }
@@ -122,9 +122,8 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   const std::string root = download_root(download_path);
 
   PreparedJob job = prepare_job(std::move(media), root, batch_id);
-  const JobCounts counts = ctx.state->downloads.with([&](DownloadManagerState& area) {
-    return queue_job(area, studio_id, root, std::move(job));
-  });
+  const JobCounts counts = ctx.state->downloads.with(
+      [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

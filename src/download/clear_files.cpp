@@ -109,10 +109,8 @@ void clear_files(AppState& state) {
     std::vector<std::string> unfinished;
   };
   Snapshot copy = state.downloads.with([](const DownloadManagerState& area) {
-    Snapshot s{area.download_path,
-               area.studio_id,
-               {area.completed_paths.begin(), area.completed_paths.end()},
-               area.dropped_paths};
+    Snapshot s{area.download_path, area.studio_id, {}, area.dropped_paths};
+    for (const std::string& path : area.completed_paths) s.completed.push_back(path);
     for (const DownloadItem& item : area.queue) s.unfinished.push_back(final_path_of(item));
     for (const DownloadItem& item : area.in_transfer) s.unfinished.push_back(final_path_of(item));
     for (const DownloadItem& item : area.failed) s.unfinished.push_back(final_path_of(item));

@@ -9,7 +9,7 @@ namespace orv {
 void pause_all(AppState& state) {
   state.downloads.with([](DownloadManagerState& area) {
     area.paused = true;
-    for (DownloadItem& item : area.queue) item.status = item_status::kPaused;
+    area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
   });
 }
 
@@ -17,9 +17,8 @@ void resume_all(const CoreContext& ctx) {
   ctx.state->downloads.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = false;
-    for (DownloadItem& item : area.queue) {
-      if (item.status == item_status::kPaused) item.status = item_status::kQueued;
-    }
+    area.queue.set_status([](std::string_view status) { return status == item_status::kPaused; },
+                          item_status::kQueued);
   });
   spawn_queue_processor(ctx);
 }

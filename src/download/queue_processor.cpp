@@ -35,8 +35,7 @@ struct TakenItem {
 // locked section, so processors running side by side never exceed the limit.
 std::optional<TakenItem> take_next(DownloadManagerState& area) {
   if (!can_start(area, Clock::now())) return std::nullopt;
-  TakenItem taken{std::move(area.queue.front()), area.generation};
-  area.queue.pop_front();
+  TakenItem taken{area.queue.take_front(), area.generation};
   std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return hold.id == taken.item.id; });
   enter_active(area, taken.item);
   return taken;

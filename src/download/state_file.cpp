@@ -56,8 +56,7 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   area.studio_id = loaded.studio_id;
   area.download_path = std::move(loaded.download_path);
   area.completed_paths.clear();
-  area.completed_paths.insert(std::make_move_iterator(loaded.completed_paths.begin()),
-                              std::make_move_iterator(loaded.completed_paths.end()));
+  for (const std::string& path : loaded.completed_paths) area.completed_paths.insert(path);
   area.bytes_downloaded = loaded.bytes_downloaded;
   area.completed_bytes = loaded.completed_bytes;
   area.total_bytes = loaded.total_bytes;
@@ -99,13 +98,13 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
   // restart resumes them first instead of losing them.
   out.queue.reserve(area.in_transfer.size() + area.queue.size());
   out.queue.assign(area.in_transfer.begin(), area.in_transfer.end());
-  out.queue.insert(out.queue.end(), area.queue.begin(), area.queue.end());
+  for (const DownloadItem& item : area.queue) out.queue.push_back(item);
   out.active = area.active;
   out.failed = area.failed;
   out.bytes_downloaded = area.bytes_downloaded;
   out.completed_bytes = area.completed_bytes;
   out.total_bytes = area.total_bytes;
-  out.completed_paths.assign(area.completed_paths.begin(), area.completed_paths.end());
+  for (const std::string& path : area.completed_paths) out.completed_paths.push_back(path);
   out.studio_id = area.studio_id;
   out.download_path = area.download_path;
   return out;
@@ -416,10 +415,10 @@ DownloadItem migrate_pre_key_item(DownloadItem item) {
 
 void verify_completed_paths(AppState& state) {
   bool removed = state.downloads.with([](DownloadManagerState& area) {
-    return std::erase_if(area.completed_paths, [](const std::string& path) {
-             std::error_code error;
-             return !fs::exists(path, error);
-           }) > 0;
+    return area.completed_paths.erase_if([](const std::string& path) {
+      std::error_code error;
+      return !fs::exists(path, error);
+    }) > 0;
   });
   if (removed) save_state(state);
 }

@@ -82,10 +82,10 @@ void collect(JournalLine&& line, Changes& changes) {
 }
 
 void apply(Changes&& changes, DownloadManagerState& area) {
-  std::erase_if(area.queue,
-                [&](const DownloadItem& item) { return changes.leaving_queue.contains(item.id); });
+  area.queue.erase_if(
+      [&](const DownloadItem& item) { return changes.leaving_queue.contains(item.id); });
   for (auto& [path, size] : changes.completed) {
-    if (area.completed_paths.insert(std::move(path)).second) area.completed_bytes += size;
+    if (area.completed_paths.insert(path)) area.completed_bytes += size;
   }
   std::unordered_set<std::string> failed_ids;
   for (const DownloadItem& item : area.failed) failed_ids.insert(item.id);

@@ -351,7 +351,7 @@ void Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
     leave_active(a, item_.id);
-    if (a.completed_paths.insert(final_path_).second) a.completed_bytes += size;
+    if (a.completed_paths.insert(final_path_)) a.completed_bytes += size;
     journal_completed(a, item_.id, final_path_, size);
   });
   if (!current) return;

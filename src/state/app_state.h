@@ -6,16 +6,16 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
-#include <unordered_set>
 #include <vector>
 
 #include "state/auth_records.h"
 #include "state/download_item.h"
 #include "state/guarded.h"
+#include "state/item_queue.h"
+#include "state/path_set.h"
 
 namespace orv {
 
@@ -29,7 +29,7 @@ struct RetryHold {
 
 struct DownloadManagerState {
   std::optional<std::uint64_t> studio_id;
-  std::deque<DownloadItem> queue;
+  ItemQueue queue;
   std::vector<std::string> active;  // ids of the items in transfer
   // Copies of the items in transfer (their tasks own the originals), so that
   // a save lists them and a restart queues them again.
@@ -41,7 +41,7 @@ struct DownloadManagerState {
   // Items waiting out their retry delay (see RetryHold); never written.
   std::vector<RetryHold> retry_holds;
   std::optional<std::string> download_path;
-  std::unordered_set<std::string> completed_paths;
+  PathSet completed_paths;
   std::uint64_t bytes_downloaded = 0;
   std::uint64_t completed_bytes = 0;
   std::uint64_t total_bytes = 0;

@@ -63,7 +63,7 @@ TEST(ProgressPayloads, OverallCountsFilesAndCapsBytes) {
   EXPECT_EQ(overall_progress(area, 10).downloaded, 10u);  // no total: no cap
 
   area.completed_paths = {"/d/a", "/d/b", "/d/c"};
-  area.queue.resize(2);
+  area.queue = {DownloadItem{}, DownloadItem{}};
   area.active = {"x"};
   area.failed.resize(2);
   area.completed_bytes = 900;

@@ -126,8 +126,9 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     ASSERT_EQ(area.failed.size(), 1u);
     EXPECT_EQ(area.failed[0].status, "failed");
     EXPECT_TRUE(area.active.empty());  // items in transfer are not restored
-    EXPECT_THAT(area.completed_paths,
-                UnorderedElementsAre("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"));
+    EXPECT_EQ(area.completed_paths.size(), 1u);
+    EXPECT_TRUE(
+        area.completed_paths.contains("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"));
     EXPECT_EQ(area.bytes_downloaded, 123456789u);
     EXPECT_EQ(area.completed_bytes, 98765u);
     EXPECT_EQ(area.total_bytes, 4294967296u);
