@@ -1,48 +1,10 @@
 #include "lib/command_table.h"
 
-#include <array>
 #include <memory>
 
 namespace orv {
 
 namespace {
-
-constexpr ArgSpec kLogin[] = {{"email", ArgType::string}, {"password", ArgType::string}};
-constexpr ArgSpec kAdmin[] = {{"unlocked", ArgType::boolean}};
-constexpr ArgSpec kSearch[] = {{"search", ArgType::string}};
-constexpr ArgSpec kStart[] = {
-    {"studioId", ArgType::u64}, {"downloadPath", ArgType::string}, {"options", ArgType::options}};
-constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
-constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
-constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
-constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
-constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
-                                  {"studioUrl", ArgType::string}};
-
-constexpr std::array<CommandSpec, 22> kCommands = {{
-    {"auth_login", kLogin},
-    {"auth_get_state", {}},
-    {"auth_logout", {}},
-    {"set_admin_unlocked", kAdmin},
-    {"get_download_catalog", {}},
-    {"get_studios", kSearch},
-    {"start_download", kStart},
-    {"retry_failed", {}},
-    {"switch_studio", kStudio},
-    {"get_queue_status", {}},
-    {"pause_all", {}},
-    {"resume_all", {}},
-    {"cancel_all", {}},
-    {"reset_state", {}},
-    {"clear_files", {}},
-    {"set_concurrent_downloads", kCount},
-    {"set_bandwidth_limit", kLimit},
-    {"set_download_path", kPath},
-    {"check_download_path", kCheckPath},
-    {"select_folder", {}},
-    {"check_for_update", {}},
-    {"open_update_download", {}},
-}};
 
 const char* kind_of(const nlohmann::json& v) {
   switch (v.type()) {
@@ -110,14 +72,28 @@ std::optional<std::string> check_arg(const CommandSpec& command, const ArgSpec& 
   return std::nullopt;
 }
 
-}  // namespace
-
-std::span<const CommandSpec> command_specs() {
-  return kCommands;
+// A handler must answer exactly once; an escaping exception still answers.
+void run_handler(const CommandTable::Handler& handler, Call call) {
+  auto answered = std::make_shared<bool>(false);
+  Responder once = [respond = std::move(call.respond), answered](CommandResult result) {
+    if (*answered) return;
+    *answered = true;
+    respond(std::move(result));
+  };
+  call.respond = once;
+  try {
+    handler(std::move(call));
+  } catch (const std::exception& e) {
+    once(fail(std::string("Internal error: ") + e.what()));
+  } catch (...) {
+    once(fail("Internal error"));
+  }
 }
 
+}  // namespace
+
 const CommandSpec* find_command_spec(std::string_view name) {
-  for (const CommandSpec& command : kCommands) {
+  for (const CommandSpec& command : command_specs()) {
     if (command.name == name) return &command;
   }
   return nullptr;
@@ -158,27 +134,20 @@ bool CommandTable::dispatch(const CoreContext& ctx, std::string_view name, nlohm
   if (it == handlers_.end()) return false;
   const CommandSpec* command = find_command_spec(name);
   const Handler& handler = it->second;  // the table outlives every dispatch
-  ctx.runtime->spawn(
-      [command, &handler, ctx, args = std::move(args), respond = std::move(respond)]() mutable {
-        if (auto error = check_args(*command, args)) {
-          respond(fail(*error));
-          return;
-        }
-        // A handler must answer exactly once; an escaping exception still answers.
-        auto answered = std::make_shared<bool>(false);
-        Responder once = [respond, answered](CommandResult result) {
-          if (*answered) return;
-          *answered = true;
-          respond(std::move(result));
-        };
-        try {
-          handler(Call{ctx, args.is_null() ? nlohmann::json::object() : std::move(args), once});
-        } catch (const std::exception& e) {
-          once(fail(std::string("Internal error: ") + e.what()));
-        } catch (...) {
-          once(fail("Internal error"));
-        }
-      });
+  Runtime::Task task = [command, &handler, ctx, args = std::move(args),
+                        respond = std::move(respond)]() mutable {
+    if (auto error = check_args(*command, args)) {
+      respond(fail(*error));
+      return;
+    }
+    run_handler(handler, Call{ctx, args.is_null() ? nlohmann::json::object() : std::move(args),
+                              std::move(respond)});
+  };
+  if (command->runs_on == RunsOn::blocking) {
+    ctx.runtime->spawn_blocking(std::move(task));
+  } else {
+    ctx.runtime->spawn(std::move(task));
+  }
   return true;
 }
 

@@ -1,5 +1,8 @@
 #include "lib/commands.h"
 
+#include <algorithm>
+#include <array>
+
 #include "auth/session.h"
 #include "auth/sign_in.h"
 #include "catalog/catalog_fetch.h"
@@ -25,28 +28,45 @@ std::string text_arg(const json& args, const char* key) {
   return args.at(key).get<std::string>();
 }
 
-void register_session_commands(CommandTable& table) {
-  table.add_sync("auth_login", [](const CoreContext& ctx, const json& args) {
-    return auth_login(ctx, text_arg(args, "email"), text_arg(args, "password"));
-  });
-  table.add_sync("auth_get_state", [](const CoreContext& ctx, const json&) -> CommandResult {
-    return auth_get_state(ctx);
-  });
-  table.add_sync("auth_logout", [](const CoreContext& ctx, const json&) -> CommandResult {
-    return auth_logout(ctx);
-  });
-  table.add_sync("set_admin_unlocked",
-                 [](const CoreContext& ctx, const json& args) -> CommandResult {
-                   return set_admin_unlocked(ctx, args.at("unlocked").get<bool>());
-                 });
+CommandResult done() {
+  return JsonText::of(json(true));
 }
 
-void register_catalog_commands(CommandTable& table) {
-  table.add_sync("get_download_catalog",
-                 [](const CoreContext& ctx, const json&) { return get_download_catalog(ctx); });
-  table.add_sync("get_studios", [](const CoreContext& ctx, const json& args) {
-    return get_studios(*ctx.settings, text_arg(args, "search"));
-  });
+// A handler whose return value is the answer.
+using Answer = CommandResult (*)(const CoreContext&, const json&);
+
+template <Answer answer>
+void answer_with(Call call) {
+  call.respond(answer(call.ctx, call.args));
+}
+
+// Session: sign-in and the session check ask the service; every change is
+// written to the credential file.
+
+CommandResult login(const CoreContext& ctx, const json& args) {
+  return auth_login(ctx, text_arg(args, "email"), text_arg(args, "password"));
+}
+
+CommandResult auth_state(const CoreContext& ctx, const json&) {
+  return auth_get_state(ctx);
+}
+
+CommandResult logout(const CoreContext& ctx, const json&) {
+  return auth_logout(ctx);
+}
+
+CommandResult admin_unlocked(const CoreContext& ctx, const json& args) {
+  return set_admin_unlocked(ctx, args.at("unlocked").get<bool>());
+}
+
+// Catalog and jobs: the catalog request and the disk checks of a job.
+
+CommandResult download_catalog(const CoreContext& ctx, const json&) {
+  return get_download_catalog(ctx);
+}
+
+CommandResult studios(const CoreContext& ctx, const json& args) {
+  return get_studios(*ctx.settings, text_arg(args, "search"));
 }
 
 Result<DownloadOptions> options_arg(const json& args) {
@@ -55,112 +75,149 @@ Result<DownloadOptions> options_arg(const json& args) {
   return parse_json<DownloadOptions>(it->dump());
 }
 
-// Runs the handler as blocking work (file system, network), off the
-// command pool.
-void add_blocking(CommandTable& table, std::string_view name, CommandTable::SyncHandler handler) {
-  table.add(name, [handler = std::move(handler)](Call call) {
-    call.ctx.runtime->spawn_blocking(
-        [handler, call = std::move(call)] { call.respond(handler(call.ctx, call.args)); });
-  });
-}
-
-CommandResult start_download_command(const CoreContext& ctx, const json& args) {
+CommandResult start_job(const CoreContext& ctx, const json& args) {
   Result<DownloadOptions> options = options_arg(args);
   if (!options) return fail(options.error());
   return start_download(ctx, args.at("studioId").get<std::uint64_t>(),
                         text_arg(args, "downloadPath"), *options);
 }
 
-void register_download_commands(CommandTable& table) {
-  // The catalog request and the disk checks of a job are blocking work.
-  add_blocking(table, "start_download", start_download_command);
-  table.add_sync("retry_failed", [](const CoreContext& ctx, const json&) -> CommandResult {
-    return JsonText::of(json(retry_failed(ctx)));
+CommandResult retry(const CoreContext& ctx, const json&) {
+  return JsonText::of(json(retry_failed(ctx)));
+}
+
+CommandResult switch_to_studio(const CoreContext& ctx, const json& args) {
+  QueueStatus status = switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>());
+  return JsonText::of(to_json(status));
+}
+
+// Queue controls: memory only; a processor they start is a task of its own.
+
+CommandResult queue_status(const CoreContext& ctx, const json&) {
+  return JsonText::of(to_json(get_queue_status(*ctx.state)));
+}
+
+CommandResult pause(const CoreContext& ctx, const json&) {
+  pause_all(*ctx.state);
+  return done();
+}
+
+CommandResult resume(const CoreContext& ctx, const json&) {
+  resume_all(ctx);
+  return done();
+}
+
+CommandResult cancel(const CoreContext& ctx, const json&) {
+  cancel_all(*ctx.state);
+  return done();
+}
+
+CommandResult concurrent_downloads(const CoreContext& ctx, const json& args) {
+  set_concurrent_downloads(ctx, args.at("count").get<std::size_t>());
+  return done();
+}
+
+CommandResult bandwidth_limit(const CoreContext& ctx, const json& args) {
+  set_bandwidth_limit(*ctx.state, args.at("limitMbps").get<std::uint64_t>());
+  return done();
+}
+
+// The download area's files.
+
+CommandResult reset(const CoreContext& ctx, const json&) {
+  reset_state(*ctx.state);
+  return done();
+}
+
+CommandResult clear(const CoreContext& ctx, const json&) {
+  clear_files(*ctx.state);
+  return done();
+}
+
+CommandResult download_path(const CoreContext& ctx, const json& args) {
+  set_download_path(*ctx.state, text_arg(args, "downloadPath"));
+  return done();
+}
+
+CommandResult check_path(const CoreContext&, const json& args) {
+  DownloadPathCheck check =
+      check_download_path(text_arg(args, "downloadPath"), text_arg(args, "studioUrl"));
+  return JsonText::of(to_json(check));
+}
+
+// The picker answers on its own time; the command's task ends at once.
+void select_folder(Call call) {
+  call.ctx.shell->pick_folder([respond = std::move(call.respond)](Shell::FolderAnswer answer) {
+    if (!answer) return respond(fail(answer.error()));
+    respond(JsonText::of(*answer ? json(**answer) : json(nullptr)));
   });
 }
 
-CommandResult done() {
-  return JsonText::of(json(true));
+// Updates: both ask the update server.
+
+CommandResult update_check(const CoreContext& ctx, const json&) {
+  return check_for_update(*ctx.settings);
 }
 
-void register_queue_commands(CommandTable& table) {
-  table.add_sync("get_queue_status", [](const CoreContext& ctx, const json&) -> CommandResult {
-    return JsonText::of(to_json(get_queue_status(*ctx.state)));
-  });
-  table.add_sync("pause_all", [](const CoreContext& ctx, const json&) {
-    pause_all(*ctx.state);
-    return done();
-  });
-  table.add_sync("resume_all", [](const CoreContext& ctx, const json&) {
-    resume_all(ctx);
-    return done();
-  });
-  table.add_sync("cancel_all", [](const CoreContext& ctx, const json&) {
-    cancel_all(*ctx.state);
-    return done();
-  });
-  table.add_sync("set_concurrent_downloads", [](const CoreContext& ctx, const json& args) {
-    set_concurrent_downloads(ctx, args.at("count").get<std::size_t>());
-    return done();
-  });
-  table.add_sync("set_bandwidth_limit", [](const CoreContext& ctx, const json& args) {
-    set_bandwidth_limit(*ctx.state, args.at("limitMbps").get<std::uint64_t>());
-    return done();
-  });
+CommandResult update_download(const CoreContext& ctx, const json&) {
+  return open_update_download(ctx);
 }
 
-void register_area_commands(CommandTable& table) {
-  add_blocking(table, "reset_state", [](const CoreContext& ctx, const json&) {
-    reset_state(*ctx.state);
-    return done();
-  });
-  add_blocking(table, "clear_files", [](const CoreContext& ctx, const json&) {
-    clear_files(*ctx.state);
-    return done();
-  });
-  add_blocking(table, "switch_studio", [](const CoreContext& ctx, const json& args) {
-    QueueStatus status = switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>());
-    return CommandResult(JsonText::of(to_json(status)));
-  });
-}
+constexpr ArgSpec kLogin[] = {{"email", ArgType::string}, {"password", ArgType::string}};
+constexpr ArgSpec kAdmin[] = {{"unlocked", ArgType::boolean}};
+constexpr ArgSpec kSearch[] = {{"search", ArgType::string}};
+constexpr ArgSpec kStart[] = {
+    {"studioId", ArgType::u64}, {"downloadPath", ArgType::string}, {"options", ArgType::options}};
+constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
+constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
+constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
+constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
+constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
+                                  {"studioUrl", ArgType::string}};
 
-void register_location_commands(CommandTable& table) {
-  add_blocking(table, "set_download_path", [](const CoreContext& ctx, const json& args) {
-    set_download_path(*ctx.state, text_arg(args, "downloadPath"));
-    return done();
-  });
-  add_blocking(table, "check_download_path", [](const CoreContext&, const json& args) {
-    DownloadPathCheck check =
-        check_download_path(text_arg(args, "downloadPath"), text_arg(args, "studioUrl"));
-    return CommandResult(JsonText::of(to_json(check)));
-  });
-  // The picker answers on its own time; the command's task ends at once.
-  table.add("select_folder", [](Call call) {
-    call.ctx.shell->pick_folder([respond = std::move(call.respond)](Shell::FolderAnswer answer) {
-      if (!answer) return respond(fail(answer.error()));
-      respond(JsonText::of(*answer ? json(**answer) : json(nullptr)));
-    });
-  });
-}
+constexpr RunsOn kPool = RunsOn::pool;
+constexpr RunsOn kBlocking = RunsOn::blocking;
 
-void register_update_commands(CommandTable& table) {
-  table.add_sync("check_for_update", [](const CoreContext& ctx, const json&) {
-    return check_for_update(*ctx.settings);
-  });
-  table.add_sync("open_update_download",
-                 [](const CoreContext& ctx, const json&) { return open_update_download(ctx); });
-}
+// Anything that may wait on the network or the disk is blocking work; the
+// pool keeps the commands that only touch memory or hand off without waiting.
+constexpr std::array<CommandSpec, 22> kCommands = {{
+    {"auth_login", kLogin, kBlocking, answer_with<login>},
+    {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
+    {"auth_logout", {}, kBlocking, answer_with<logout>},
+    {"set_admin_unlocked", kAdmin, kBlocking, answer_with<admin_unlocked>},
+    {"get_download_catalog", {}, kBlocking, answer_with<download_catalog>},
+    {"get_studios", kSearch, kBlocking, answer_with<studios>},
+    {"start_download", kStart, kBlocking, answer_with<start_job>},
+    {"retry_failed", {}, kPool, answer_with<retry>},
+    {"switch_studio", kStudio, kBlocking, answer_with<switch_to_studio>},
+    {"get_queue_status", {}, kPool, answer_with<queue_status>},
+    {"pause_all", {}, kPool, answer_with<pause>},
+    {"resume_all", {}, kPool, answer_with<resume>},
+    {"cancel_all", {}, kPool, answer_with<cancel>},
+    {"reset_state", {}, kBlocking, answer_with<reset>},
+    {"clear_files", {}, kBlocking, answer_with<clear>},
+    {"set_concurrent_downloads", kCount, kPool, answer_with<concurrent_downloads>},
+    {"set_bandwidth_limit", kLimit, kPool, answer_with<bandwidth_limit>},
+    {"set_download_path", kPath, kBlocking, answer_with<download_path>},
+    {"check_download_path", kCheckPath, kBlocking, answer_with<check_path>},
+    {"select_folder", {}, kPool, select_folder},
+    {"check_for_update", {}, kBlocking, answer_with<update_check>},
+    {"open_update_download", {}, kBlocking, answer_with<update_download>},
+}};
+
+// A row added without a placement or a handler does not build.
+static_assert(std::ranges::all_of(kCommands, [](const CommandSpec& command) {
+  return (command.runs_on == kPool || command.runs_on == kBlocking) && command.handler != nullptr;
+}));
 
 }  // namespace
 
+std::span<const CommandSpec> command_specs() {
+  return kCommands;
+}
+
 void register_commands(CommandTable& table) {
-  register_session_commands(table);
-  register_catalog_commands(table);
-  register_download_commands(table);
-  register_queue_commands(table);
-  register_area_commands(table);
-  register_location_commands(table);
-  register_update_commands(table);
+  for (const CommandSpec& command : kCommands) table.add(command.name, command.handler);
 }
 
 }  // namespace orv

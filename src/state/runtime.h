@@ -27,6 +27,8 @@ class Runtime {
   // Runs `task` on a worker once `delay` has passed.
   void spawn_after(std::chrono::milliseconds delay, Task task);
   // Runs `task` on a thread that may block for long (file and network work).
+  // A thread is started whenever none is idle, with no cap, so work hanging
+  // on a silent service never holds up a transfer or a save behind it.
   void spawn_blocking(Task task);
 
   // Drops pending timers and queued tasks and waits for running ones. Tasks

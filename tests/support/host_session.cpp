@@ -72,20 +72,31 @@ void HostSession::kill() {
 }
 
 json HostSession::call(const std::string& cmd, const json& args) {
-  const int id = ++last_id_;
-  const std::string line = json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
-  if (in_ < 0 || ::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    return nullptr;
-  }
+  const int id = send(cmd, args);
+  if (id == 0) return nullptr;
   json found;
   wait_for([&] {
-    std::lock_guard hold(lock_);
-    for (const json& answer : lines_) {
-      if (answer.contains("id") && answer["id"] == id) found = answer;
-    }
+    found = answer(id);
     return !found.is_null();
   });
   return found;
+}
+
+int HostSession::send(const std::string& cmd, const json& args) {
+  const int id = ++last_id_;
+  const std::string line = json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
+  if (in_ < 0 || ::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
+    return 0;
+  }
+  return id;
+}
+
+json HostSession::answer(int id) {
+  std::lock_guard hold(lock_);
+  for (const json& line : lines_) {
+    if (line.contains("id") && line["id"] == id) return line;
+  }
+  return nullptr;
 }
 
 std::vector<json> HostSession::events(const std::string& name) {

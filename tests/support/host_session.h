@@ -28,6 +28,11 @@ class HostSession {
   nlohmann::json call(const std::string& cmd,
                       const nlohmann::json& args = nlohmann::json::object());
 
+  // Sends a command without waiting; returns its id (0 when it could not be sent).
+  int send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // The answer line with this id received so far (null when none yet).
+  nlohmann::json answer(int id);
+
   // Every event line with this name received so far.
   std::vector<nlohmann::json> events(const std::string& name);
 
