@@ -11,7 +11,6 @@
 #include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "download/keepalive.h"
-#include "download/progress.h"
 #include "download/queue_processor.h"
 #include "state/home_dir.h"
 
@@ -118,7 +117,7 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
     if (!catalog) return fail(catalog.error());
     media = build_media_list_from_catalog(*catalog, options, *ctx.settings);
   }
-  const std::string batch_id = std::to_string(now_ms());
+  const std::string batch_id = std::to_string(ctx.clock->wall_ms());
   const std::string root = download_root(download_path);
 
   PreparedJob job = prepare_job(std::move(media), root, batch_id);

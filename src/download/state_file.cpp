@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,6 +11,7 @@
 
 #include "download/state_journal.h"
 #include "download/state_text.h"
+#include "state/clock.h"
 #include "state/file_io.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
@@ -33,13 +33,6 @@ fs::path state_folder() {
 std::mutex& state_writer_lock() {
   static std::mutex lock;
   return lock;
-}
-
-std::uint64_t now_ms() {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 // The file's items, ready for the area: queued items wait again, and items
@@ -188,7 +181,8 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
   const OnDisk& disk = on_disk();
   Snapshot out;
   out.path = path;
-  out.timestamp = disk.path == path ? std::max(now_ms(), disk.timestamp + 1) : now_ms();
+  const std::uint64_t now = system_wall_ms();
+  out.timestamp = disk.path == path ? std::max(now, disk.timestamp + 1) : now;
   out.bytes_downloaded = area.bytes_downloaded;
   out.weight = size_weight(area);
   std::error_code ignored;
