@@ -111,27 +111,28 @@ void register_queue_commands(CommandTable& table) {
 
 void register_area_commands(CommandTable& table) {
   add_blocking(table, "reset_state", [](const CoreContext& ctx, const json&) {
-    reset_state(*ctx.state);
+    reset_state(*ctx.state, *ctx.paths);
     return done();
   });
   add_blocking(table, "clear_files", [](const CoreContext& ctx, const json&) {
-    clear_files(*ctx.state);
+    clear_files(*ctx.state, *ctx.paths);
     return done();
   });
   add_blocking(table, "switch_studio", [](const CoreContext& ctx, const json& args) {
-    QueueStatus status = switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>());
+    QueueStatus status =
+        switch_studio(*ctx.state, *ctx.paths, args.at("studioId").get<std::uint64_t>());
     return CommandResult(JsonText::of(to_json(status)));
   });
 }
 
 void register_location_commands(CommandTable& table) {
   add_blocking(table, "set_download_path", [](const CoreContext& ctx, const json& args) {
-    set_download_path(*ctx.state, text_arg(args, "downloadPath"));
+    set_download_path(*ctx.state, *ctx.paths, text_arg(args, "downloadPath"));
     return done();
   });
-  add_blocking(table, "check_download_path", [](const CoreContext&, const json& args) {
-    DownloadPathCheck check =
-        check_download_path(text_arg(args, "downloadPath"), text_arg(args, "studioUrl"));
+  add_blocking(table, "check_download_path", [](const CoreContext& ctx, const json& args) {
+    DownloadPathCheck check = check_download_path(text_arg(args, "downloadPath"),
+                                                  text_arg(args, "studioUrl"), ctx.paths->home);
     return CommandResult(JsonText::of(to_json(check)));
   });
   // The picker answers on its own time; the command's task ends at once.
