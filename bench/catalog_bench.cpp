@@ -108,7 +108,8 @@ int main(int argc, char** argv) {
   }
   Runtime runtime(1);
   CoreContext ctx{make_app_state(), std::make_shared<NullShell>(), &runtime,
-                  std::make_shared<const ServiceSettings>(*settings)};
+                  std::make_shared<const ServiceSettings>(*settings),
+                  std::make_shared<const CorePaths>(resolve_core_paths())};
   auto login = auth_login(ctx, "demo@orvelle.test", "orvelle-demo");
   auto session = get_session_id(*ctx.state);
   if (!login || !session) {

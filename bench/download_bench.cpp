@@ -206,6 +206,7 @@ DownloadItem sample_item(std::uint64_t i, const std::string& root) {
 }
 
 int run_state(const std::string& dir) {
+  const CorePaths paths = resolve_core_paths();
   for (std::uint64_t count : {1000, 10000, 100000}) {
     auto state = make_app_state();
     state->downloads.with([&](DownloadManagerState& area) {
@@ -220,7 +221,7 @@ int run_state(const std::string& dir) {
       // Progress between saves, as in a job: a save of unchanged content is
       // skipped and would measure nothing.
       state->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
-      save_state(*state);
+      save_state(*state, paths);
     }
     const double each = seconds_since(start) / rounds;
     const double synced =
@@ -231,9 +232,9 @@ int run_state(const std::string& dir) {
     }
     const double text_each = seconds_since(text_start) / rounds;
     struct stat info {};
-    ::stat(state_file_path(kSyntheticStudio).c_str(), &info);
+    ::stat(state_file_path(paths, kSyntheticStudio).c_str(), &info);
     // Kept for the peer: the same document dumped by Python.
-    std::filesystem::copy_file(state_file_path(kSyntheticStudio),
+    std::filesystem::copy_file(state_file_path(paths, kSyntheticStudio),
                                dir + "/state-" + std::to_string(count) + ".json",
                                std::filesystem::copy_options::overwrite_existing);
     std::printf(

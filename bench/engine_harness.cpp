@@ -48,7 +48,8 @@ double seconds_since(Clock::time_point start) {
 Engine::Engine(const std::string& settings_file)
     : runtime_(4),
       ctx_{make_app_state(), std::make_shared<NullShell>(), &runtime_,
-           std::make_shared<const ServiceSettings>(load_settings(settings_file))} {
+           std::make_shared<const ServiceSettings>(load_settings(settings_file)),
+           std::make_shared<const CorePaths>(resolve_core_paths())} {
   auto login = auth_login(ctx_, "demo@orvelle.test", "orvelle-demo");
   if (!login || !get_session_id(*ctx_.state)) die("sign-in failed");
 }

@@ -7,13 +7,11 @@
 #include <utility>
 
 #include "state/file_io.h"
-#include "state/home_dir.h"
 #include "state/json_reader.h"
 
 namespace orv {
 namespace {
 
-constexpr const char* kAuthFileName = ".orvelle-downloader-auth.json";
 constexpr mode_t kOwnerOnly = 0600;
 
 // One writer (or remover) at a time; the snapshot is taken under it so the
@@ -43,30 +41,25 @@ void install(AuthState& auth, AuthData&& data) {
 
 }  // namespace
 
-std::filesystem::path auth_file_path() {
-  std::optional<std::filesystem::path> home = home_dir();
-  return home ? *home / kAuthFileName : std::filesystem::path(kAuthFileName);
-}
-
-void load_tokens(AppState& state) {
-  Result<std::string> text = read_whole_file(auth_file_path());
+void load_tokens(AppState& state, const CorePaths& paths) {
+  Result<std::string> text = read_whole_file(paths.credential_file);
   if (!text) return;
   Result<AuthData> data = parse_json<AuthData>(*text);
   if (!data) return;
   state.auth.with([&](AuthState& auth) { install(auth, std::move(*data)); });
 }
 
-void save_tokens(AppState& state) {
+void save_tokens(AppState& state, const CorePaths& paths) {
   std::lock_guard writer(credential_writer_lock());
   AuthData data = state.auth.with([](AuthState& auth) { return snapshot_auth_data(auth); });
   const std::string text = to_pretty_text(to_json(data));
-  (void)write_file_atomically(auth_file_path(), text, kOwnerOnly);
+  (void)write_file_atomically(paths.credential_file, text, kOwnerOnly);
 }
 
-void delete_tokens() {
+void delete_tokens(const CorePaths& paths) {
   std::lock_guard writer(credential_writer_lock());
   std::error_code ignored;
-  std::filesystem::remove(auth_file_path(), ignored);
+  std::filesystem::remove(paths.credential_file, ignored);
 }
 
 }  // namespace orv

@@ -11,7 +11,6 @@
 #include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "download/keepalive.h"
-#include "download/progress.h"
 #include "download/queue_processor.h"
 #include "state/home_dir.h"
 
@@ -97,10 +96,10 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
 
 }  // namespace
 
-std::string download_root(const std::string& typed) {
+std::string download_root(const std::string& typed,
+                          const std::optional<std::filesystem::path>& home) {
   const bool home_rest = typed.size() >= 2 && typed.compare(0, 2, "~/") == 0;
   if (!home_rest && typed != "~") return typed;
-  std::optional<std::filesystem::path> home = home_dir();
   const std::string rest = home_rest ? typed.substr(2) : "";
   if (!home) return rest;
   return path_to_text(home_rest ? *home / rest : *home);
@@ -118,8 +117,8 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
     if (!catalog) return fail(catalog.error());
     media = build_media_list_from_catalog(*catalog, options, *ctx.settings);
   }
-  const std::string batch_id = std::to_string(now_ms());
-  const std::string root = download_root(download_path);
+  const std::string batch_id = std::to_string(ctx.clock->wall_ms());
+  const std::string root = download_root(download_path, ctx.paths->home);
 
   PreparedJob job = prepare_job(std::move(media), root, batch_id);
   const JobCounts counts = ctx.state->downloads.with(

@@ -4,6 +4,8 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include "state/core_context.h"
@@ -18,9 +20,10 @@ namespace orv {
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options);
 
-// The job's download root: "~/rest" is the home folder joined with rest, a
-// lone "~" the home folder; with no home folder those become "rest" and "".
+// The job's download root: "~/rest" is `home` joined with rest, a lone "~"
+// `home`; with no home folder those become "rest" and "".
 // Any other text is used unchanged.
-std::string download_root(const std::string& typed);
+std::string download_root(const std::string& typed,
+                          const std::optional<std::filesystem::path>& home);
 
 }  // namespace orv

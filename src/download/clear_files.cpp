@@ -101,7 +101,7 @@ std::vector<std::string> clearable_paths(const std::optional<std::string>& downl
   return {kept.begin(), kept.end()};
 }
 
-void clear_files(AppState& state) {
+void clear_files(AppState& state, const CorePaths& paths) {
   struct Snapshot {
     std::optional<std::string> download_path;
     std::optional<std::uint64_t> studio_id;
@@ -118,7 +118,7 @@ void clear_files(AppState& state) {
   });
   std::optional<std::string> folder;
   if (copy.download_path && !copy.download_path->empty()) {
-    folder = expand_tilde(*copy.download_path);
+    folder = expand_tilde(*copy.download_path, paths.home);
   }
   const std::vector<std::string> doomed = clearable_paths(folder, copy.completed, copy.unfinished);
 
@@ -126,7 +126,7 @@ void clear_files(AppState& state) {
   // creates, fills or renames anything meanwhile or later.
   std::unique_lock files(area_files_lock());
   clear_in_memory_state(state);
-  delete_state_file(copy.studio_id);
+  delete_state_file(paths, copy.studio_id);
   if (folder) delete_job_files(normal_form(*folder), doomed);
 }
 

@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "state/app_state.h"
+#include "state/core_paths.h"
 
 namespace orv {
 
@@ -28,6 +29,6 @@ std::vector<std::string> clearable_paths(const std::optional<std::string>& downl
 // files (clearable_paths) that are regular files reached through real folders
 // below the download folder, and the folders left empty, bottom up, up to but
 // never including the download folder. File system failures are ignored.
-void clear_files(AppState& state);
+void clear_files(AppState& state, const CorePaths& paths);
 
 }  // namespace orv

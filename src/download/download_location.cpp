@@ -72,16 +72,15 @@ void count_into(const fs::path& folder, std::set<FolderId>& walking, FileCount& 
 
 }  // namespace
 
-std::string expand_tilde(const std::string& path) {
+std::string expand_tilde(const std::string& path, const std::optional<fs::path>& home) {
   if (path.size() < 2 || path.compare(0, 2, "~/") != 0) return path;
-  std::optional<fs::path> home = home_dir();
   if (!home) return path;
   return path_to_text(*home / path.substr(2));
 }
 
-void set_download_path(AppState& state, const std::string& path) {
+void set_download_path(AppState& state, const CorePaths& paths, const std::string& path) {
   state.downloads.with([&](DownloadManagerState& area) { area.download_path = path; });
-  save_state(state);
+  save_state(state, paths);
 }
 
 FileCount count_files_recursive(const std::string& folder) {
@@ -99,9 +98,10 @@ nlohmann::ordered_json to_json(const DownloadPathCheck& check) {
 }
 
 DownloadPathCheck check_download_path(const std::string& download_path,
-                                      const std::string& studio_url) {
+                                      const std::string& studio_url,
+                                      const std::optional<fs::path>& home) {
   DownloadPathCheck check;
-  const fs::path folder = expand_tilde(download_path);
+  const fs::path folder = expand_tilde(download_path, home);
   if (!exists_following_links(folder)) return check;
   check.exists = true;
   if (studio_url.empty()) return check;

@@ -3,22 +3,25 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
+#include <optional>
 #include <string>
 
 #include <nlohmann/json.hpp>
 
 #include "state/app_state.h"
+#include "state/core_paths.h"
 
 namespace orv {
 
-// A leading "~/" becomes the home folder, joined by path rules ("~/" gives
+// A leading "~/" becomes `home`, joined by path rules ("~/" gives
 // the home folder and "/", "~//data" gives "/data"). Anything else, a lone
 // "~" included, and any text while the home folder is unknown, is returned
 // unchanged.
-std::string expand_tilde(const std::string& path);
+std::string expand_tilde(const std::string& path, const std::optional<std::filesystem::path>& home);
 
 // Stores the folder text as typed (unexpanded, empty included) and saves.
-void set_download_path(AppState& state, const std::string& path);
+void set_download_path(AppState& state, const CorePaths& paths, const std::string& path);
 
 struct FileCount {
   std::uint64_t count = 0;
@@ -46,6 +49,7 @@ nlohmann::ordered_json to_json(const DownloadPathCheck& check);
 // download job puts the studio's files in. Never fails: an error leaves a key
 // at its starting value.
 DownloadPathCheck check_download_path(const std::string& download_path,
-                                      const std::string& studio_url);
+                                      const std::string& studio_url,
+                                      const std::optional<std::filesystem::path>& home);
 
 }  // namespace orv

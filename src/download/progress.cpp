@@ -1,18 +1,10 @@
 #include "download/progress.h"
 
 #include <algorithm>
-#include <chrono>
 
 namespace orv {
 
 using nlohmann::ordered_json;
-
-std::uint64_t now_ms() {
-  const auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
-}
 
 OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded) {
   OverallProgress out;

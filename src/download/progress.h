@@ -18,9 +18,6 @@ struct OverallProgress {
   std::uint64_t total = 0;
 };
 
-// Milliseconds since the Unix epoch; 0 when the clock reads before it.
-std::uint64_t now_ms();
-
 // The whole job as one transfer sees it; the caller holds the area's lock.
 OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded);
 

@@ -38,11 +38,11 @@ void cancel_all(AppState& state) {
   });
 }
 
-void reset_state(AppState& state) {
+void reset_state(AppState& state, const CorePaths& paths) {
   auto studio_id =
       state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
   clear_in_memory_state(state);
-  delete_state_file(studio_id);
+  delete_state_file(paths, studio_id);
 }
 
 void set_concurrent_downloads(const CoreContext& ctx, std::size_t /*count*/) {

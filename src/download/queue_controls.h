@@ -22,7 +22,7 @@ void resume_all(const CoreContext& ctx);
 void cancel_all(AppState& state);
 
 // Clears the area and deletes its studio's state file; files stay on disk.
-void reset_state(AppState& state);
+void reset_state(AppState& state, const CorePaths& paths);
 
 // The concurrency setting: the count is accepted but the limit stays 1.
 // Launches a queue processor.

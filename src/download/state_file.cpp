@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -12,8 +11,8 @@
 
 #include "download/state_journal.h"
 #include "download/state_text.h"
+#include "state/clock.h"
 #include "state/file_io.h"
-#include "state/home_dir.h"
 #include "state/json_reader.h"
 
 namespace orv {
@@ -21,25 +20,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr const char* kStateFolder = ".orvelle-downloader";
-
-fs::path state_folder() {
-  std::optional<fs::path> home = home_dir();
-  return home ? *home / kStateFolder : fs::path(kStateFolder);
-}
-
 // One writer at a time for all state files: the file a save goes to is only
 // known from the snapshot, which must be taken under this lock.
 std::mutex& state_writer_lock() {
   static std::mutex lock;
   return lock;
-}
-
-std::uint64_t now_ms() {
-  auto since_epoch = std::chrono::system_clock::now().time_since_epoch();
-  if (since_epoch.count() < 0) return 0;
-  return static_cast<std::uint64_t>(
-      std::chrono::duration_cast<std::chrono::milliseconds>(since_epoch).count());
 }
 
 // The file's items, ready for the area: queued items wait again, and items
@@ -87,9 +72,9 @@ void clear_area(DownloadManagerState& area) {
 
 }  // namespace
 
-fs::path state_file_path(std::optional<std::uint64_t> studio_id) {
+fs::path state_file_path(const CorePaths& paths, std::optional<std::uint64_t> studio_id) {
   std::string name = studio_id ? "state-" + std::to_string(*studio_id) + ".json" : "state.json";
-  return state_folder() / name;
+  return paths.state_folder / name;
 }
 
 DownloadState snapshot_download_state(const DownloadManagerState& area) {
@@ -187,7 +172,8 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
   const OnDisk& disk = on_disk();
   Snapshot out;
   out.path = path;
-  out.timestamp = disk.path == path ? std::max(now_ms(), disk.timestamp + 1) : now_ms();
+  const std::uint64_t now = system_wall_ms();
+  out.timestamp = disk.path == path ? std::max(now, disk.timestamp + 1) : now;
   out.bytes_downloaded = area.bytes_downloaded;
   out.weight = size_weight(area);
   std::error_code ignored;
@@ -251,14 +237,14 @@ struct Progress {
   std::uint64_t weight = 0;
 };
 
-Progress take_progress(DownloadManagerState& area, std::optional<std::uint64_t> generation,
-                       std::uint64_t journal_threshold) {
+Progress take_progress(DownloadManagerState& area, const CorePaths& paths,
+                       std::optional<std::uint64_t> generation, std::uint64_t journal_threshold) {
   Progress out;
   if (generation && area.generation != *generation) {
     out.current = false;
     return out;
   }
-  const fs::path path = state_file_path(area.studio_id);
+  const fs::path path = state_file_path(paths, area.studio_id);
   const OnDisk& disk = on_disk();
   out.generation = area.generation;
   if (area.needs_snapshot || disk.path != path || disk.size <= journal_threshold) {
@@ -285,19 +271,20 @@ bool journal_is_due_for_folding(std::uint64_t weight_now) {
 
 }  // namespace
 
-void save_state(AppState& state) {
+void save_state(AppState& state, const CorePaths& paths) {
   std::lock_guard writer(state_writer_lock());
-  Snapshot snapshot = state.downloads.with([](DownloadManagerState& area) {
-    return take_snapshot(area, state_file_path(area.studio_id));
+  Snapshot snapshot = state.downloads.with([&](DownloadManagerState& area) {
+    return take_snapshot(area, state_file_path(paths, area.studio_id));
   });
   write_state(std::move(snapshot));
 }
 
-SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generation,
+SaveOutcome save_progress(AppState& state, const CorePaths& paths,
+                          std::optional<std::uint64_t> generation,
                           std::uint64_t journal_threshold) {
   std::lock_guard writer(state_writer_lock());
   Progress progress = state.downloads.with([&](DownloadManagerState& area) {
-    return take_progress(area, generation, journal_threshold);
+    return take_progress(area, paths, generation, journal_threshold);
   });
   if (!progress.current) return SaveOutcome::stale;
   if (progress.snapshot) {
@@ -329,10 +316,10 @@ StateWriteStats state_write_stats() {
                          totals.journal_writes.load(), totals.journal_bytes.load()};
 }
 
-void delete_state_file(std::optional<std::uint64_t> studio_id) {
+void delete_state_file(const CorePaths& paths, std::optional<std::uint64_t> studio_id) {
   std::lock_guard writer(state_writer_lock());
   on_disk() = OnDisk{};
-  const fs::path path = state_file_path(studio_id);
+  const fs::path path = state_file_path(paths, studio_id);
   std::error_code ignored;
   fs::remove(path, ignored);
   fs::remove(journal_path_for(path), ignored);
@@ -375,18 +362,18 @@ void load_state_file(AppState& state, const fs::path& path) {
 
 }  // namespace
 
-void load_state(AppState& state) {
+void load_state(AppState& state, const CorePaths& paths) {
   std::lock_guard writer(state_writer_lock());
   auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
-  load_state_file(state, state_file_path(studio_id));
+  load_state_file(state, state_file_path(paths, studio_id));
 }
 
-void load_state_for_studio(AppState& state, std::uint64_t studio_id) {
+void load_state_for_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id) {
   std::lock_guard writer(state_writer_lock());
-  load_state_file(state, state_file_path(studio_id));
+  load_state_file(state, state_file_path(paths, studio_id));
 }
 
-void enter_studio(AppState& state, std::uint64_t studio_id) {
+void enter_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id) {
   // A save between the clear and the load would write an empty queue over
   // the studio's file: the writer lock keeps every save out until the
   // studio's own state is in the area. The snapshot of the studio left and
@@ -396,13 +383,13 @@ void enter_studio(AppState& state, std::uint64_t studio_id) {
   std::optional<Snapshot> left =
       state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
         std::optional<Snapshot> snapshot;
-        if (area.studio_id) snapshot = take_snapshot(area, state_file_path(area.studio_id));
+        if (area.studio_id) snapshot = take_snapshot(area, state_file_path(paths, area.studio_id));
         clear_area(area);
         area.studio_id = studio_id;
         return snapshot;
       });
   if (left) write_state(std::move(*left));
-  load_state_file(state, state_file_path(studio_id));
+  load_state_file(state, state_file_path(paths, studio_id));
 }
 
 DownloadItem migrate_pre_key_item(DownloadItem item) {
@@ -413,14 +400,14 @@ DownloadItem migrate_pre_key_item(DownloadItem item) {
   return item;
 }
 
-void verify_completed_paths(AppState& state) {
+void verify_completed_paths(AppState& state, const CorePaths& paths) {
   bool removed = state.downloads.with([](DownloadManagerState& area) {
     return area.completed_paths.erase_if([](const std::string& path) {
       std::error_code error;
       return !fs::exists(path, error);
     }) > 0;
   });
-  if (removed) save_state(state);
+  if (removed) save_state(state, paths);
 }
 
 void clear_in_memory_state(AppState& state) {

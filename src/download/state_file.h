@@ -1,6 +1,7 @@
-// The per-studio state file: the download area's persisted form, kept in
-// ".orvelle-downloader" in the home folder. Every operation is silent: a
-// missing or malformed file counts as no file and a failed write is ignored.
+// The per-studio state file: the download area's persisted form, kept in the
+// state folder (".orvelle-downloader" in the home folder). Every operation is
+// silent: a missing or malformed file counts as no file and a failed write is
+// ignored.
 #pragma once
 
 #include <cstdint>
@@ -8,21 +9,21 @@
 #include <optional>
 
 #include "state/app_state.h"
+#include "state/core_paths.h"
 #include "state/download_item.h"
 #include "state/download_state.h"
 
 namespace orv {
 
-// "<home>/.orvelle-downloader/state-<id>.json", or ".../state.json" without a
-// studio; relative to the working folder when there is no home folder. The
-// path keeps the home folder's bytes exactly (path_to_text gives its text).
-std::filesystem::path state_file_path(std::optional<std::uint64_t> studio_id);
+// "<state folder>/state-<id>.json", or ".../state.json" without a studio.
+std::filesystem::path state_file_path(const CorePaths& paths,
+                                      std::optional<std::uint64_t> studio_id);
 
 // Writes the area to its current studio's file. Saves never interleave: the
 // snapshot is taken and written under one writer lock (taken before the
 // area's lock, never inside it), so the file always ends with the newest
 // snapshot. The file is replaced atomically. Never call it holding the area.
-void save_state(AppState& state);
+void save_state(AppState& state, const CorePaths& paths);
 
 // What a save on behalf of progress did.
 enum class SaveOutcome { stale, snapshot, journal };
@@ -35,8 +36,8 @@ enum class SaveOutcome { stale, snapshot, journal };
 // new snapshot once the journal is half the snapshot's size. Runs under the
 // same writer lock as every other save. `generation`, when given, must still
 // be the area's (else nothing is written: stale).
-SaveOutcome save_progress(AppState& state, std::optional<std::uint64_t> generation,
-                          std::uint64_t journal_threshold);
+SaveOutcome save_progress(AppState& state, const CorePaths& paths,
+                          std::optional<std::uint64_t> generation, std::uint64_t journal_threshold);
 
 // Totals since the process started, for benchmarks and tests.
 struct StateWriteStats {
@@ -49,14 +50,14 @@ StateWriteStats state_write_stats();
 
 // Removes the studio's file and its journal (a missing file is fine). Taken under the writer
 // lock, so a save already under way lands first and is removed with it.
-void delete_state_file(std::optional<std::uint64_t> studio_id);
+void delete_state_file(const CorePaths& paths, std::optional<std::uint64_t> studio_id);
 
 // Reads the file of the area's current studio into the area (startup), and
 // replays the journal that follows it.
-void load_state(AppState& state);
+void load_state(AppState& state, const CorePaths& paths);
 
 // Reads "state-<studio_id>.json" into the area (studio switch).
-void load_state_for_studio(AppState& state, std::uint64_t studio_id);
+void load_state_for_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id);
 
 // Items written before storage keys existed kept the key in "catalog_id".
 DownloadItem migrate_pre_key_item(DownloadItem item);
@@ -65,10 +66,10 @@ DownloadItem migrate_pre_key_item(DownloadItem item);
 // clears it, makes `studio_id` its studio and reads that studio's file into
 // it, with no other save in between (one then would write the cleared area
 // over the studio's file).
-void enter_studio(AppState& state, std::uint64_t studio_id);
+void enter_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id);
 
 // Drops completed paths that no longer exist; saves when it dropped any.
-void verify_completed_paths(AppState& state);
+void verify_completed_paths(AppState& state, const CorePaths& paths);
 
 // Empties the area's progress and bumps its generation; the studio, the
 // download folder and the settings stay. Writes no file.

@@ -96,8 +96,9 @@ class Transfer {
   bool range_mismatch_ = false;                 // the 206 does not continue the part file
   std::string range_error_;  // a 206 to a request from byte 0 that does not start there
   std::uint64_t limit_ = 0;
+  // Moments on the context's monotonic clock.
   std::uint64_t start_ms_ = 0;
-  std::uint64_t last_emission_ = 0;
+  std::optional<std::uint64_t> last_emission_;
   std::uint64_t session_bytes_ = 0;
   std::optional<PartFile> file_;
   std::string open_error_;   // the part file could not be opened for the answer
@@ -252,7 +253,7 @@ bool Transfer::on_head(const HttpResponse& head) {
     return false;
   }
   if (halt_ != Halt::none) return false;
-  start_ms_ = now_ms();
+  start_ms_ = ctx_.clock->monotonic_ms();
   return true;
 }
 
@@ -307,23 +308,22 @@ bool Transfer::on_block(std::string_view block) {
 }
 
 void Transfer::report_progress() {
-  const std::uint64_t now = now_ms();
-  if (now - last_emission_ <= kProgressSpacingMs) return;
+  const std::uint64_t now = ctx_.clock->monotonic_ms();
+  if (last_emission_ && now - *last_emission_ <= kProgressSpacingMs) return;
   last_emission_ = now;
   std::optional<OverallProgress> overall;
   with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
     overall = overall_progress(area, item_.downloaded);
   });
   if (!overall) return;
-  const double speed = transfer_speed(session_bytes_, now > start_ms_ ? now - start_ms_ : 0);
+  const double speed = transfer_speed(session_bytes_, now - start_ms_);
   ctx_.shell->emit("download-progress", progress_payload(item_, *overall, speed));
 }
 
 void Transfer::throttle() const {
   if (limit_ == 0) return;
-  const std::uint64_t now = now_ms();
-  const std::uint64_t wait =
-      throttle_wait_ms(limit_, session_bytes_, now > start_ms_ ? now - start_ms_ : 0);
+  const std::uint64_t elapsed = ctx_.clock->monotonic_ms() - start_ms_;
+  const std::uint64_t wait = throttle_wait_ms(limit_, session_bytes_, elapsed);
   if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
 }
 

@@ -35,8 +35,9 @@ int main(int argc, char** argv) {
 
   host::LineWriter out(stdout);
   Runtime runtime(4);
-  CoreContext ctx{restore_app_state(), std::make_shared<host::HostShell>(out), &runtime,
-                  std::make_shared<const ServiceSettings>(std::move(settings))};
+  auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
+  CoreContext ctx{restore_app_state(*paths), std::make_shared<host::HostShell>(out), &runtime,
+                  std::make_shared<const ServiceSettings>(std::move(settings)), paths};
   CommandTable table;
   register_commands(table);
 
@@ -44,7 +45,7 @@ int main(int argc, char** argv) {
   loop.run(stdin);
   // As when the window closes: the item in transfer is saved at the head of
   // the queue for the next run.
-  save_state(*ctx.state);
+  save_state(*ctx.state, *ctx.paths);
   std::fflush(stdout);
   // Background work (transfers, timers) is not waited for, as when the app's
   // window closes; partial files stay on disk for the next run.

@@ -87,7 +87,8 @@ CommandResult retry(const CoreContext& ctx, const json&) {
 }
 
 CommandResult switch_to_studio(const CoreContext& ctx, const json& args) {
-  QueueStatus status = switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>());
+  QueueStatus status =
+      switch_studio(*ctx.state, *ctx.paths, args.at("studioId").get<std::uint64_t>());
   return JsonText::of(to_json(status));
 }
 
@@ -125,23 +126,23 @@ CommandResult bandwidth_limit(const CoreContext& ctx, const json& args) {
 // The download area's files.
 
 CommandResult reset(const CoreContext& ctx, const json&) {
-  reset_state(*ctx.state);
+  reset_state(*ctx.state, *ctx.paths);
   return done();
 }
 
 CommandResult clear(const CoreContext& ctx, const json&) {
-  clear_files(*ctx.state);
+  clear_files(*ctx.state, *ctx.paths);
   return done();
 }
 
 CommandResult download_path(const CoreContext& ctx, const json& args) {
-  set_download_path(*ctx.state, text_arg(args, "downloadPath"));
+  set_download_path(*ctx.state, *ctx.paths, text_arg(args, "downloadPath"));
   return done();
 }
 
-CommandResult check_path(const CoreContext&, const json& args) {
-  DownloadPathCheck check =
-      check_download_path(text_arg(args, "downloadPath"), text_arg(args, "studioUrl"));
+CommandResult check_path(const CoreContext& ctx, const json& args) {
+  DownloadPathCheck check = check_download_path(text_arg(args, "downloadPath"),
+                                                text_arg(args, "studioUrl"), ctx.paths->home);
   return JsonText::of(to_json(check));
 }
 

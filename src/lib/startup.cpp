@@ -5,10 +5,10 @@
 
 namespace orv {
 
-std::shared_ptr<AppState> restore_app_state() {
+std::shared_ptr<AppState> restore_app_state(const CorePaths& paths) {
   auto state = make_app_state();
-  load_tokens(*state);
-  load_state(*state);
+  load_tokens(*state, paths);
+  load_state(*state, paths);
   return state;
 }
 

@@ -1,12 +1,14 @@
 // What every command and background task carries: the shared state, the
-// front end, the runtime and the service settings. Tasks copy it, so each
-// holds its own references (the runtime excepted: a task never owns the
-// executor it runs on).
+// front end, the runtime, the service settings, the paths of its files and
+// the clock. Tasks copy it, so each holds its own references (the runtime
+// excepted: a task never owns the executor it runs on).
 #pragma once
 
 #include <memory>
 
 #include "state/app_state.h"
+#include "state/clock.h"
+#include "state/core_paths.h"
 #include "state/runtime.h"
 #include "state/service_settings.h"
 #include "state/shell.h"
@@ -18,6 +20,8 @@ struct CoreContext {
   std::shared_ptr<Shell> shell;
   Runtime* runtime;  // owned by the front end; outlives every task it runs
   std::shared_ptr<const ServiceSettings> settings;
+  std::shared_ptr<const CorePaths> paths;                  // resolved once at start
+  std::shared_ptr<const TimeSource> clock = real_clock();  // tests hand in their own
 };
 
 }  // namespace orv

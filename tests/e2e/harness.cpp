@@ -129,7 +129,8 @@ int main() {
   CommandTable table;
   register_fixtures(table);
   CoreContext ctx{make_app_state(), nullptr, &runtime,
-                  std::make_shared<const ServiceSettings>(build_service_settings())};
+                  std::make_shared<const ServiceSettings>(build_service_settings()),
+                  std::make_shared<const CorePaths>(resolve_core_paths())};
   gtk::WindowOptions options;
   options.enable_automation = gtk::allow_automation;
   options.single_instance = false;

@@ -106,7 +106,7 @@ TEST_F(DownloadControlTest, ClearingTheAreaStopsTheTransferWithoutATrace) {
   EXPECT_TRUE(events_named("download-error").empty());
   EXPECT_LT(fs::file_size(part_file()), media.size);
   EXPECT_FALSE(fs::exists(final_path(item)));
-  EXPECT_FALSE(fs::exists(state_file_path(std::nullopt)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
 // While work remains the keep-alive saves every period what changed (a save
@@ -116,7 +116,7 @@ TEST_F(DownloadControlTest, KeepAliveSavesWhileWorkRemains) {
   set_flags(true, false);  // paused with the item queued: still work
   ASSERT_TRUE(wait_for([&] { return transfer_ended(); }));
   spawn_nas_keepalive(core.ctx);
-  const fs::path file = state_file_path(std::nullopt);
+  const fs::path file = state_file_path(paths, std::nullopt);
   ASSERT_TRUE(wait_for([&] { return fs::exists(file); }));
   auto first = parse_json<DownloadState>(test::read_text(file));
   ASSERT_TRUE(first.ok());

@@ -250,7 +250,7 @@ TEST_F(DownloadFaultTest, FailsForGoodAfterThreeAttempts) {
                            {"error", c.error}}));
   }
   // The state file is written with the final failure.
-  EXPECT_TRUE(fs::exists(state_file_path(std::nullopt)));
+  EXPECT_TRUE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
 TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {

@@ -57,7 +57,7 @@ TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
     EXPECT_EQ(events_named("download-error").size(), 0u);
 
     // The state file holds the finished job.
-    auto saved = parse_json<DownloadState>(test::read_text(state_file_path(studio)));
+    auto saved = parse_json<DownloadState>(test::read_text(state_file_path(paths, studio)));
     ASSERT_TRUE(saved.ok()) << saved.error();
     EXPECT_EQ(saved->completed_paths.size(), done.completed_paths.size());
 

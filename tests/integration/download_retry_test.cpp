@@ -192,7 +192,7 @@ TEST_F(DownloadRetryTest, ClearingTheAreaEndsTheWait) {
     return !now.queue.empty() && now.queue.front().status == "retrying";
   }));
   cancel_all(core.state());
-  reset_state(core.state());
+  reset_state(core.state(), paths);
   run({item()});
   EXPECT_TRUE(wait_for([&] { return refusing.requests() == 2; }));
 }

@@ -3,15 +3,18 @@
 // only lower it: "at most the limit, plus a small allowance" holds on any
 // machine, and fails for a throttle that does not pause.
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <ostream>
 
 #include "download/queue_controls.h"
 #include "download/throttle.h"
 #include "integration/download_fixture.h"
 #include "support/loopback_http.h"
+#include "support/movable_clock.h"
 
 namespace orv {
 namespace {
@@ -37,6 +40,28 @@ class DownloadThrottleTest : public test::DownloadTest {
     core.ctx.settings = std::make_shared<const ServiceSettings>(changed);
   }
   void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.state(), mbps); }
+
+  // The smallest sample file by URL above 300 KiB (and at most 600 KiB): at
+  // 1 Mbps its transfer takes a few seconds.
+  MediaItem file_of_seconds() {
+    std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
+    std::erase_if(media, [](const MediaItem& m) {
+      return m.key.has_value() || m.size <= 300 * 1024 || m.size > 600 * 1024;
+    });
+    EXPECT_FALSE(media.empty());
+    if (media.empty()) return {};
+    return *std::min_element(
+        media.begin(), media.end(),
+        [](const MediaItem& a, const MediaItem& b) { return a.size < b.size; });
+  }
+
+  // The body comes in pieces over some milliseconds, as over a network: one
+  // that lands whole before any time has passed is not held back, since the
+  // limit bounds the average since the body began.
+  void drip(const MediaItem& media) {
+    add_fault(media,
+              test::fault(standin::Fault::Kind::drip, 1, 64 * 1024, std::chrono::milliseconds(5)));
+  }
 };
 
 TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheReadTimeout) {
@@ -45,21 +70,9 @@ TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheRead
   // (The time-out also bounds the TLS set-up, hence not shorter.)
   use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
   limit_to(1);
-
-  std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
-  std::erase_if(media, [](const MediaItem& m) {
-    return m.key.has_value() || m.size <= 300 * 1024 || m.size > 600 * 1024;
-  });
-  ASSERT_FALSE(media.empty());
-  const MediaItem chosen =
-      *std::min_element(media.begin(), media.end(),
-                        [](const MediaItem& a, const MediaItem& b) { return a.size < b.size; });
-
-  // The body comes in pieces over some milliseconds, as over a network: one
-  // that lands whole before any time has passed is not held back, since the
-  // limit bounds the average since the body began.
-  add_fault(chosen,
-            test::fault(standin::Fault::Kind::drip, 1, 64 * 1024, std::chrono::milliseconds(5)));
+  const MediaItem chosen = file_of_seconds();
+  ASSERT_GT(chosen.size, 0u);
+  drip(chosen);
   DownloadItem item = item_for(chosen, root());
   const Clock::time_point started = Clock::now();
   run({item});
@@ -116,6 +129,60 @@ TEST_F(DownloadThrottleTest, ALimitSetDuringAJobAppliesToTheTransfersAfterIt) {
   }
   EXPECT_LE(rate_of(2 * body.size(), took), throttle_rate(1) * kAllowance);
 }
+
+// The wall clock steps by an hour one way and then back during a throttled
+// transfer, as after a suspend or a change of the system time. Intervals are
+// measured on the monotonic clock: the limit neither lifts (the average rate
+// holds) nor stalls the transfer, and the speed shown never drops to nothing.
+struct WallSteps {
+  const char* name;
+  std::chrono::hours first;  // moved once a quarter of the file arrived
+  std::chrono::hours then;   // moved once half of it arrived
+  friend void PrintTo(const WallSteps& steps, std::ostream* out) { *out << steps.name; }
+};
+
+class WallClockStepTest : public DownloadThrottleTest,
+                          public ::testing::WithParamInterface<WallSteps> {};
+
+TEST_P(WallClockStepTest, TheLimitHoldsAndTheTransferCompletes) {
+  auto clock = std::make_shared<test::MovableClock>();
+  core.ctx.clock = clock;
+  use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
+  limit_to(1);
+  const MediaItem chosen = file_of_seconds();
+  ASSERT_GT(chosen.size, 0u);
+  drip(chosen);
+  DownloadItem item = item_for(chosen, root());
+  auto arrived = [&](std::uint64_t bytes) { return area().bytes_downloaded >= bytes; };
+
+  const Clock::time_point started = Clock::now();
+  run({item});
+  ASSERT_TRUE(wait_for([&] { return arrived(chosen.size / 4); }));
+  clock->move_wall(GetParam().first);
+  ASSERT_TRUE(wait_for([&] { return arrived(chosen.size / 2); }));
+  clock->move_wall(GetParam().then);
+  ASSERT_TRUE(wait_for([&] { return area().completed_paths.count(final_path(item)) == 1; },
+                       std::chrono::seconds(30)));
+  const Clock::duration took = Clock::now() - started;
+
+  ASSERT_TRUE(wait_settled());
+  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(chosen));
+  EXPECT_TRUE(events_named("download-error").empty());
+  EXPECT_LE(rate_of(chosen.size, took), throttle_rate(1) * kAllowance);
+  // The first event may come before a millisecond has passed; every later
+  // one is at least the progress spacing after the body began.
+  const std::vector<test::FakeShell::Event> progress = events_named("download-progress");
+  ASSERT_GE(progress.size(), 2u);
+  for (std::size_t i = 1; i < progress.size(); ++i) {
+    EXPECT_GT(nlohmann::json::parse(progress[i].payload)["speed"].get<double>(), 0.0) << i;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Steps, WallClockStepTest,
+    ::testing::Values(WallSteps{"AheadThenBack", std::chrono::hours(1), std::chrono::hours(-1)},
+                      WallSteps{"BehindThenBack", std::chrono::hours(-1), std::chrono::hours(1)}),
+    [](const ::testing::TestParamInfo<WallSteps>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace orv

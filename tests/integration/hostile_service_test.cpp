@@ -361,7 +361,7 @@ TEST_F(HostileServiceTest, HostileNamesNeverLeaveTheDownloadFolder) {
     return found;
   };
   const std::set<fs::path> before = files_outside();
-  const fs::path own_files = fs::path(state_file_path(std::nullopt)).parent_path();
+  const fs::path own_files = fs::path(state_file_path(paths, std::nullopt)).parent_path();
   for (std::uint64_t studio : {sample::kHostileStudioId, sample::kHostileFilesStudioId}) {
     SCOPED_TRACE(studio);
     core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });

@@ -65,12 +65,12 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
   std::ofstream(done) << "done";
   core.state().downloads.with(
       [&](DownloadManagerState& area) { area.completed_paths.insert(done); });
-  save_state(core.state());
+  save_state(core.state(), paths);
   cancel_all(core.state());  // what the page sends first; the transfer may not see it
-  clear_files(core.state());
+  clear_files(core.state(), paths);
   ASSERT_TRUE(wait_idle_within(std::chrono::seconds(30)));
   EXPECT_FALSE(fs::exists(studio_folder()));
-  EXPECT_FALSE(fs::exists(state_file_path(sample::kPostingStudioId)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, sample::kPostingStudioId)));
   DownloadManagerState cleared = area();
   EXPECT_TRUE(cleared.active.empty());
   EXPECT_EQ(cleared.bytes_downloaded, 0u);
@@ -79,7 +79,7 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
 
 TEST_F(QueueControlsTest, AStudioLeftMidTransferAddsNothingToTheNewOne) {
   start_slow_transfer();
-  QueueStatus b = switch_studio(core.state(), sample::kFilesStudioId);
+  QueueStatus b = switch_studio(core.state(), paths, sample::kFilesStudioId);
   EXPECT_EQ(b.active, 0u);
   ASSERT_TRUE(wait_idle_within(std::chrono::seconds(30)));
   DownloadManagerState now = area();
@@ -87,7 +87,7 @@ TEST_F(QueueControlsTest, AStudioLeftMidTransferAddsNothingToTheNewOne) {
   EXPECT_TRUE(now.active.empty() && now.queue.empty() && now.failed.empty());
   EXPECT_EQ(now.bytes_downloaded + now.total_bytes, 0u);
   EXPECT_FALSE(fs::exists(final_path(item)));
-  EXPECT_FALSE(fs::exists(state_file_path(sample::kFilesStudioId)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, sample::kFilesStudioId)));
 }
 
 // The area's invariants after every step: an id in at most one list, no
@@ -134,7 +134,7 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
     core.state().downloads.with([&](DownloadManagerState& area) { area.download_path = root(); });
     if (area().queue.empty() && area().active.empty()) run(posting);
   };
-  switch_studio(core.state(), sample::kPostingStudioId);
+  switch_studio(core.state(), paths, sample::kPostingStudioId);
   requeue();
 
   std::mt19937 random(20261215);
@@ -152,13 +152,13 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
         cancel_all(core.state());
         break;
       case 3:
-        reset_state(core.state());
+        reset_state(core.state(), paths);
         requeue();
         break;
       case 4:
         studio =
             studio == sample::kPostingStudioId ? sample::kFilesStudioId : sample::kPostingStudioId;
-        switch_studio(core.state(), studio);
+        switch_studio(core.state(), paths, studio);
         if (studio == sample::kPostingStudioId) requeue();
         break;
       case 5:

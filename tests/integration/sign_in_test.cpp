@@ -53,7 +53,7 @@ TEST_F(SignInTest, AuthHostSignInRecordsSessionStudioAndCredentialFile) {
   EXPECT_TRUE(requests_to("/app/download/legacy-login").empty());
 
   struct stat info {};
-  ASSERT_EQ(stat(auth_file_path().c_str(), &info), 0);
+  ASSERT_EQ(stat(paths.credential_file.c_str(), &info), 0);
   EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
@@ -109,7 +109,7 @@ TEST_F(SignInTest, UnreadableAnswersAndUnreachableServiceAreErrors) {
 
   ServiceSettings unreachable = settings;
   unreachable.connect_to = "127.0.0.1:1";
-  test::TestCore offline(unreachable);
+  test::TestCore offline(paths, unreachable);
   auto offline_outcome = auth_login(offline.ctx, sample::kDemoEmail, sample::kDemoPassword);
   ASSERT_FALSE(offline_outcome.ok());
   EXPECT_EQ(offline_outcome.error().rfind("Login request failed: ", 0), 0u);
@@ -187,7 +187,7 @@ TEST_F(SessionTest, ValidSessionLooksUpAMissingStudioOnce) {
   EXPECT_TRUE(sandbox.exists(".orvelle-downloader-auth.json"));
 
   // An answer without "studio" counts as a studio with nothing known.
-  test::TestCore other(settings);
+  test::TestCore other(paths, settings);
   auto session = server.session_for(sample::kDemoEmail);
   other.state().auth.with([&](AuthState& auth) { auth.session_id = *session; });
   answer("/app/download/catalog", 200, R"({"playlists": []})", "application/json", 2);
@@ -215,8 +215,8 @@ TEST_F(SessionTest, LogoutClearsTheAdminFlagButSignInKeepsIt) {
 
 TEST_F(SessionTest, ASavedSessionComesBackAfterARestart) {
   ASSERT_TRUE(login(sample::kDemoEmail, sample::kDemoPassword).ok());
-  test::TestCore restarted(settings);
-  load_tokens(restarted.state());
+  test::TestCore restarted(paths, settings);
+  load_tokens(restarted.state(), paths);
   json restored = json::parse(auth_get_state(restarted.ctx).text);
   EXPECT_EQ(restored["authenticated"], true);
   EXPECT_EQ(restored["studio"]["id"], sample::kPostingStudioId);

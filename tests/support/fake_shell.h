@@ -42,12 +42,13 @@ class FakeShell : public Shell {
   std::optional<std::string> open_error_;
 };
 
-// A context over a fresh AppState, a FakeShell, a runtime of its own and the
-// build's service settings (override them as a test needs). The runtime is
+// A context over a fresh AppState, a FakeShell, a runtime of its own, the
+// given paths and the build's service settings (override them as a test
+// needs). The runtime is
 // shut down first when the fixture ends, so no task outlives the test.
 class TestCore {
  public:
-  explicit TestCore(ServiceSettings settings = build_service_settings());
+  explicit TestCore(const CorePaths& paths, ServiceSettings settings = build_service_settings());
   ~TestCore();
 
   CoreContext ctx;

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "state/core_paths.h"
+
 namespace orv::test {
 
 // A fresh folder set as HOME for the test's lifetime, removed afterwards.
@@ -21,6 +23,8 @@ class Sandbox {
 
   const std::filesystem::path& home() const { return home_; }
   std::filesystem::path path(const std::string& relative) const { return home_ / relative; }
+  // The core's paths with this folder as the home folder.
+  CorePaths paths() const { return core_paths_under(home_); }
 
   void write_file(const std::string& relative, const std::string& content) const;
   std::string read_file(const std::string& relative) const;
@@ -46,6 +50,7 @@ std::filesystem::path golden(const std::string& name);
 class SandboxTest : public ::testing::Test {
  protected:
   Sandbox sandbox;
+  const CorePaths paths = sandbox.paths();
 };
 
 }  // namespace orv::test

@@ -33,7 +33,7 @@ class StandinTest : public SandboxTest {
 
   standin::Server server{standin_options()};
   ServiceSettings settings = settings_for(server);
-  TestCore core{settings};
+  TestCore core{paths, settings};
 };
 
 }  // namespace orv::test

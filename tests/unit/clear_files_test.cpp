@@ -84,9 +84,9 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
     failed.filename = "d.pdf";
     area.failed.push_back(failed);
   });
-  save_state(*app);
+  save_state(*app, paths);
 
-  clear_files(*app);
+  clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Media/studio/Talks"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/3"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/2/b.mp3"));
@@ -94,7 +94,7 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
   EXPECT_EQ(sandbox.read_file("Media/studio/Songs/2/notes.txt"), "the user's own");
   EXPECT_EQ(sandbox.read_file("Media/studio/Songs/2/b.mp3.__moved"), "stood in the way");
   EXPECT_TRUE(sandbox.exists("Media/other/e.mp3"));
-  EXPECT_FALSE(fs::exists(state_file_path(5)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
   app->downloads.with([](const DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty() && area.failed.empty() && area.completed_paths.empty());
     EXPECT_EQ(area.download_path, "~/Media");
@@ -107,7 +107,7 @@ TEST_F(ClearFiles, NeverDeletesTheDownloadFolderNorUnrelatedFoldersAfterTheSetti
   sandbox.write_file("Media/Holiday/photo.jpg", "the user's own");
   sandbox.write_file("Music/song.mp3", "the user's own");
   set_area(home(""), {home("Media/harbor/a.mp3")});
-  clear_files(*app);
+  clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Media/harbor"));
   EXPECT_TRUE(sandbox.exists("Media/Holiday/photo.jpg"));
   EXPECT_TRUE(sandbox.exists("Music/song.mp3"));
@@ -116,7 +116,7 @@ TEST_F(ClearFiles, NeverDeletesTheDownloadFolderNorUnrelatedFoldersAfterTheSetti
   // The folder itself stays even when the job's files were all it held.
   sandbox.write_file("Only/a.mp3", "a");
   set_area(home("Only"), {home("Only/a.mp3")});
-  clear_files(*app);
+  clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Only/a.mp3"));
   EXPECT_TRUE(fs::is_directory(sandbox.path("Only")));
 }
@@ -128,7 +128,7 @@ TEST_F(ClearFiles, APartialOfAnItemTheCancelDroppedIsDeletedToo) {
            {test::queue_item("a", item_status::kQueued, home("Media/s")),
             test::queue_item("b", item_status::kQueued, home("Media/s"))});
   cancel_all(*app);
-  clear_files(*app);
+  clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Media/s"));
   EXPECT_TRUE(fs::is_directory(sandbox.path("Media")));
 }
@@ -152,7 +152,7 @@ TEST_F(ClearFiles, HostileCompletedPathsNeverDeleteTheWrongFile) {
     sandbox.write_file("Precious/p.txt", "p");
     sandbox.write_file("Media2/x/y", "y");
     set_area(home("Media"), completed);
-    clear_files(*app);
+    clear_files(*app, paths);
     EXPECT_TRUE(sandbox.exists("Media/keep.mp3")) << completed[0];
     EXPECT_TRUE(sandbox.exists("Media/s/keep.mp3.__moved")) << completed[0];
     EXPECT_TRUE(sandbox.exists("Precious/p.txt")) << completed[0];
@@ -168,7 +168,7 @@ TEST_F(ClearFiles, NoLinkIsFollowed) {
   fs::create_directory_symlink(sandbox.path("Precious"), sandbox.path("Media/linked"));
   fs::create_symlink(sandbox.path("Precious/q.txt"), sandbox.path("Media/studio/q.txt"));
   set_area(home("Media"), {home("Media/linked/p.txt"), home("Media/studio/q.txt")});
-  clear_files(*app);
+  clear_files(*app, paths);
   EXPECT_TRUE(sandbox.exists("Precious/p.txt"));
   EXPECT_TRUE(sandbox.exists("Precious/q.txt"));
   EXPECT_TRUE(fs::is_symlink(sandbox.path("Media/linked")));
@@ -180,10 +180,10 @@ TEST_F(ClearFiles, WithoutAFolderSettingOnlyTheStateGoes) {
     area.studio_id = 5;
     area.completed_paths.insert(home("Media/studio/a.mp3"));
   });
-  save_state(*app);
-  clear_files(*app);
+  save_state(*app, paths);
+  clear_files(*app, paths);
   EXPECT_TRUE(sandbox.exists("Media/studio/a.mp3"));
-  EXPECT_FALSE(fs::exists(state_file_path(5)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
 }
 
 }  // namespace

@@ -82,7 +82,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 class CommandTableTest : public test::SandboxTest {
  protected:
-  test::TestCore core;
+  test::TestCore core{paths};
   CoreContext& ctx = core.ctx;
 
   CommandResult call(const CommandTable& table, const std::string& name, json args) {

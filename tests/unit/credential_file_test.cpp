@@ -31,7 +31,7 @@ class CredentialFile : public test::SandboxTest {
 };
 
 TEST_F(CredentialFile, PathIsInTheHomeFolder) {
-  EXPECT_EQ(auth_file_path(), sandbox.path(kFile));
+  EXPECT_EQ(paths.credential_file, sandbox.path(kFile));
   EXPECT_FALSE(sandbox.exists(kFile));
 }
 
@@ -43,13 +43,13 @@ TEST_F(CredentialFile, SaveWritesTheGoldenFormOwnerOnly) {
     a.studio_info = StudioInfo{42, "Ana's \"Studio\"", "anastudio"};
     a.admin_unlocked = true;
   });
-  save_tokens(*app);
+  save_tokens(*app, paths);
   EXPECT_EQ(sandbox.read_file(kFile), test::read_text(test::golden("credential_full.json")));
-  EXPECT_EQ(permissions_of(auth_file_path()), 0600u);
+  EXPECT_EQ(permissions_of(paths.credential_file), 0600u);
 
   // And it reads back into an empty area exactly.
   auto fresh = make_app_state();
-  load_tokens(*fresh);
+  load_tokens(*fresh, paths);
   AuthState loaded = fresh->auth.snapshot();
   AuthState saved = auth();
   EXPECT_EQ(loaded.provider, saved.provider);
@@ -61,17 +61,17 @@ TEST_F(CredentialFile, SaveWritesTheGoldenFormOwnerOnly) {
 
 TEST_F(CredentialFile, AnOlderWiderFileBecomesOwnerOnly) {
   sandbox.write_file(kFile, R"({"sessionId": "old"})");
-  fs::permissions(auth_file_path(), fs::perms(0644));
-  ASSERT_EQ(permissions_of(auth_file_path()), 0644u);
+  fs::permissions(paths.credential_file, fs::perms(0644));
+  ASSERT_EQ(permissions_of(paths.credential_file), 0644u);
   app->auth.with([](AuthState& a) { a.session_id = "new"; });
-  save_tokens(*app);
-  EXPECT_EQ(permissions_of(auth_file_path()), 0600u);
+  save_tokens(*app, paths);
+  EXPECT_EQ(permissions_of(paths.credential_file), 0600u);
   EXPECT_THAT(sandbox.read_file(kFile), ::testing::HasSubstr(R"("sessionId": "new")"));
 }
 
 TEST_F(CredentialFile, OlderFormsLoadAndAreRewrittenInTheCurrentForm) {
   sandbox.write_file(kFile, test::read_text(test::golden("credential_older_version.json")));
-  load_tokens(*app);
+  load_tokens(*app, paths);
   AuthState a = auth();
   EXPECT_EQ(a.provider, "zend");
   EXPECT_EQ(a.session_id, "legacy-session");
@@ -79,7 +79,7 @@ TEST_F(CredentialFile, OlderFormsLoadAndAreRewrittenInTheCurrentForm) {
   EXPECT_EQ(a.user_profile, (UserProfile{"bo@example.test", std::nullopt, std::nullopt}));
   EXPECT_FALSE(a.admin_unlocked);
 
-  save_tokens(*app);
+  save_tokens(*app, paths);
   const std::string text = sandbox.read_file(kFile);
   EXPECT_THAT(text, ::testing::HasSubstr("\"tokens\": null,"));
   EXPECT_THAT(text, ::testing::HasSubstr("\"studioId\": 9,"));
@@ -102,7 +102,7 @@ TEST_F(CredentialFile, LoadsWhatTheFileSaysAndNothingMore) {
   for (const Case& c : cases) {
     sandbox.write_file(kFile, c.content);
     auto fresh = make_app_state();
-    load_tokens(*fresh);
+    load_tokens(*fresh, paths);
     AuthState a = fresh->auth.snapshot();
     EXPECT_EQ(a.session_id, c.session_id) << c.content;
     EXPECT_EQ(a.admin_unlocked, c.admin_unlocked) << c.content;
@@ -126,7 +126,7 @@ TEST_F(CredentialFile, RejectedFilesChangeNothingAndStayOnDisk) {
       a.session_id = "kept";
       a.admin_unlocked = true;
     });
-    load_tokens(*app);
+    load_tokens(*app, paths);
     EXPECT_EQ(auth().session_id, "kept") << content;
     EXPECT_TRUE(auth().admin_unlocked) << content;
     EXPECT_EQ(sandbox.read_file(kFile), content);
@@ -134,13 +134,13 @@ TEST_F(CredentialFile, RejectedFilesChangeNothingAndStayOnDisk) {
 }
 
 TEST_F(CredentialFile, DeleteRemovesTheFileAndToleratesItsAbsence) {
-  save_tokens(*app);
+  save_tokens(*app, paths);
   ASSERT_TRUE(sandbox.exists(kFile));
-  delete_tokens();
+  delete_tokens(paths);
   EXPECT_FALSE(sandbox.exists(kFile));
-  delete_tokens();
+  delete_tokens(paths);
   auto fresh = make_app_state();
-  load_tokens(*fresh);
+  load_tokens(*fresh, paths);
   EXPECT_FALSE(fresh->auth.snapshot().session_id.has_value());
 }
 
@@ -152,7 +152,7 @@ TEST_F(CredentialFile, ConcurrentSavesLeaveTheNewestSession) {
         app->auth.with([](AuthState& a) {
           a.session_id = std::to_string(std::stoi(a.session_id.value_or("0")) + 1);
         });
-        save_tokens(*app);
+        save_tokens(*app, paths);
       }
     });
   }
@@ -160,7 +160,7 @@ TEST_F(CredentialFile, ConcurrentSavesLeaveTheNewestSession) {
   auto saved = parse_json<AuthData>(sandbox.read_file(kFile));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved->session_id, "40");
-  EXPECT_EQ(permissions_of(auth_file_path()), 0600u);
+  EXPECT_EQ(permissions_of(paths.credential_file), 0600u);
 }
 
 }  // namespace

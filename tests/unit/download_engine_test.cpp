@@ -98,8 +98,8 @@ TEST_F(DownloadLocation, TildeForms) {
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(expand_tilde(c.typed), c.expanded) << c.typed;
-    EXPECT_EQ(download_root(c.typed), c.root) << c.typed;
+    EXPECT_EQ(expand_tilde(c.typed, paths.home), c.expanded) << c.typed;
+    EXPECT_EQ(download_root(c.typed, paths.home), c.root) << c.typed;
   }
 }
 

@@ -67,7 +67,8 @@ TEST_F(FolderPreview, AnswersWhatTheFolderAndItsStudioFolderHold) {
        R"({"exists":false,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(to_json(check_download_path(c.path, c.studio_url)).dump(), c.expected) << c.path;
+    EXPECT_EQ(to_json(check_download_path(c.path, c.studio_url, paths.home)).dump(), c.expected)
+        << c.path;
   }
 }
 
@@ -84,7 +85,7 @@ TEST_F(FolderPreview, CountsTheFolderTheJobFillsNotTheRawSlug) {
       {"..", R"({"exists":true,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
   };
   for (const auto& [slug, expected] : cases) {
-    EXPECT_EQ(to_json(check_download_path(media(), slug)).dump(), expected) << slug;
+    EXPECT_EQ(to_json(check_download_path(media(), slug, paths.home)).dump(), expected) << slug;
   }
 }
 
@@ -92,7 +93,7 @@ TEST_F(FolderPreview, AStudioFolderThatCannotBeListedCountsNothing) {
   if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
   make_studio_folder();
   fs::permissions(sandbox.path("Media/studio"), fs::perms::none);
-  DownloadPathCheck check = check_download_path(media(), "studio");
+  DownloadPathCheck check = check_download_path(media(), "studio", paths.home);
   fs::permissions(sandbox.path("Media/studio"), fs::perms::owner_all);
   EXPECT_TRUE(check.studio_folder_exists);
   EXPECT_EQ(check.file_count, 0u);
@@ -102,10 +103,11 @@ TEST_F(FolderPreview, SettingThePathStoresTheTextAsTypedAndSaves) {
   AppState state;
   state.downloads.with([](DownloadManagerState& area) { area.studio_id = 3; });
   for (const std::string typed : {"~/Downloads/Orvelle", ""}) {
-    set_download_path(state, typed);
+    set_download_path(state, paths, typed);
     EXPECT_EQ(get_queue_status(state).download_path, typed);
-    EXPECT_NE(test::read_text(state_file_path(3)).find("\"download_path\": \"" + typed + "\""),
-              std::string::npos);
+    EXPECT_NE(
+        test::read_text(state_file_path(paths, 3)).find("\"download_path\": \"" + typed + "\""),
+        std::string::npos);
   }
 }
 

@@ -9,6 +9,7 @@
 
 #include "support/fake_shell.h"
 #include "support/queue_items.h"
+#include "support/sandbox.h"
 
 namespace orv {
 namespace {
@@ -105,7 +106,8 @@ TEST(JobNotices, EachEventCallsForTheNoticeTheAreaWarrants) {
 }
 
 TEST(JobNotices, TheShellForwardsEventsThenHandsOverTheNotice) {
-  test::TestCore core;
+  test::Sandbox sandbox;
+  test::TestCore core{sandbox.paths()};
   auto fake = std::static_pointer_cast<test::FakeShell>(core.ctx.shell);
   NoticingShell shell(fake, core.ctx.state);
   core.state().downloads.with([](DownloadManagerState& area) {

@@ -36,7 +36,7 @@ class QueueControls : public test::SandboxTest {
     return core.state().downloads.with([](const DownloadManagerState& a) { return a; });
   }
   std::string sandbox_path = sandbox.path("Media").string();
-  test::TestCore core;
+  test::TestCore core{paths};
 };
 
 TEST_F(QueueControls, PauseMarksEveryQueuedItemPaused) {
@@ -86,11 +86,11 @@ TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
 
 TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) {
   core.state().downloads.with([](DownloadManagerState& a) { a.bandwidth_limit = 8; });
-  save_state(core.state());
-  ASSERT_TRUE(fs::exists(state_file_path(7)));
+  save_state(core.state(), paths);
+  ASSERT_TRUE(fs::exists(state_file_path(paths, 7)));
   sandbox.write_file("Media/studio/kept.mp3", "x");
 
-  reset_state(core.state());
+  reset_state(core.state(), paths);
   DownloadManagerState a = area();
   EXPECT_TRUE(a.queue.empty() && a.active.empty() && a.failed.empty());
   EXPECT_TRUE(a.completed_paths.empty());
@@ -99,9 +99,9 @@ TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) 
   EXPECT_EQ(a.studio_id, 7u);
   EXPECT_EQ(a.download_path, sandbox_path);
   EXPECT_EQ(a.bandwidth_limit, 8u);
-  EXPECT_FALSE(fs::exists(state_file_path(7)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 7)));
   EXPECT_TRUE(sandbox.exists("Media/studio/kept.mp3"));
-  reset_state(core.state());  // no file any more: still fine
+  reset_state(core.state(), paths);  // no file any more: still fine
 }
 
 TEST_F(QueueControls, ConcurrencyStaysOneWhateverTheCount) {

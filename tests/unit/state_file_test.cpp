@@ -46,9 +46,9 @@ class StateFile : public test::SandboxTest {
 };
 
 TEST_F(StateFile, PathDependsOnTheStudio) {
-  EXPECT_EQ(state_file_path(std::nullopt), folder() / "state.json");
-  EXPECT_EQ(state_file_path(42), folder() / "state-42.json");
-  EXPECT_EQ(state_file_path(0), folder() / "state-0.json");
+  EXPECT_EQ(state_file_path(paths, std::nullopt), folder() / "state.json");
+  EXPECT_EQ(state_file_path(paths, 42), folder() / "state-42.json");
+  EXPECT_EQ(state_file_path(paths, 0), folder() / "state-0.json");
   EXPECT_FALSE(fs::exists(folder()));  // building a path creates nothing
 }
 
@@ -66,9 +66,9 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.max_concurrent = 4;
     area.paused = true;
   });
-  save_state(*app);
+  save_state(*app, paths);
 
-  const std::string text = test::read_text(state_file_path(42));
+  const std::string text = test::read_text(state_file_path(paths, 42));
   ASSERT_FALSE(text.empty());
   // Everything but the time of writing is fixed.
   const std::string marker = "\"timestamp\": ";
@@ -90,12 +90,12 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
   expected.download_path = "~/Downloads/Orvelle";
   EXPECT_EQ(text, to_pretty_text(to_json(expected)));
   EXPECT_EQ(text.back(), '}');
-  EXPECT_FALSE(fs::exists(state_file_path(std::nullopt)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
 TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
-  save_state(*app);
-  auto read = read_state(state_file_path(std::nullopt));
+  save_state(*app, paths);
+  auto read = read_state(state_file_path(paths, std::nullopt));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_FALSE(read->studio_id.has_value());
   EXPECT_TRUE(read->completed.empty());
@@ -105,7 +105,7 @@ TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
 
 TEST_F(StateFile, SaveFailsSilentlyWhenTheFolderCannotBeCreated) {
   sandbox.write_file(".orvelle-downloader", "a file where the folder should be");
-  save_state(*app);
+  save_state(*app, paths);
   EXPECT_EQ(sandbox.read_file(".orvelle-downloader"), "a file where the folder should be");
 }
 
@@ -117,7 +117,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     area.bandwidth_limit = 8;
     area.paused = true;
   });
-  load_state(*app);
+  load_state(*app, paths);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 42u);
     EXPECT_EQ(area.download_path, "~/Downloads/Orvelle");
@@ -142,7 +142,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
 TEST_F(StateFile, OlderFilesLoadAndTheirItemsAreUpgraded) {
   sandbox.write_file(".orvelle-downloader/state-7.json",
                      test::read_text(test::golden("state_older_version.json")));
-  load_state_for_studio(*app, 7);
+  load_state_for_studio(*app, paths, 7);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 7u);
     EXPECT_FALSE(area.download_path.has_value());
@@ -196,7 +196,7 @@ TEST_F(StateFile, EmptyListsInTheFileNeverReplaceTheArea) {
     area.completed_paths = {"/x"};
     area.total_bytes = 9;
   });
-  load_state(*app);
+  load_state(*app, paths);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_FALSE(area.download_path.has_value());
     EXPECT_TRUE(area.completed_paths.empty());
@@ -215,14 +215,14 @@ TEST_F(StateFile, UnreadableFilesLeaveTheAreaAsItWas) {
       area.studio_id = 5;
       area.total_bytes = 77;
     });
-    load_state(*app);
+    load_state(*app, paths);
     EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u)
         << content;
   }
-  fs::remove(state_file_path(5));
-  load_state(*app);  // no file at all
+  fs::remove(state_file_path(paths, 5));
+  load_state(*app, paths);  // no file at all
   EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u);
-  EXPECT_FALSE(fs::exists(state_file_path(5)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
 }
 
 TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
@@ -234,13 +234,13 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
     area.studio_id = 3;
     area.completed_paths = {kept, folder_path};
   });
-  verify_completed_paths(*app);
-  EXPECT_FALSE(fs::exists(state_file_path(3)));
+  verify_completed_paths(*app, paths);
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 3)));
 
   const std::string gone = sandbox.path("downloads/gone.mp4").string();
   app->downloads.with([&](DownloadManagerState& area) { area.completed_paths.insert(gone); });
-  verify_completed_paths(*app);
-  auto saved = read_state(state_file_path(3));
+  verify_completed_paths(*app, paths);
+  auto saved = read_state(state_file_path(paths, 3));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_THAT(saved->completed_paths, UnorderedElementsAre(kept, folder_path));
 }
@@ -254,8 +254,8 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
     area.queue = {make_item("q", item_status::kQueued)};
     enter_active(area, moving);
   });
-  save_state(*app);
-  auto saved = read_state(state_file_path(9));
+  save_state(*app, paths);
+  auto saved = read_state(state_file_path(paths, 9));
   ASSERT_TRUE(saved.ok()) << saved.error();
   ASSERT_EQ(saved->queue.size(), 2u);
   EXPECT_EQ(saved->queue[0], moving);
@@ -263,15 +263,15 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
 
   // Once the transfer ends, the copy goes with its id.
   app->downloads.with([](DownloadManagerState& area) { leave_active(area, "m"); });
-  save_state(*app);
-  EXPECT_EQ(read_state(state_file_path(9))->queue.size(), 1u);
+  save_state(*app, paths);
+  EXPECT_EQ(read_state(state_file_path(paths, 9))->queue.size(), 1u);
 
   // Restored: first in the queue, nothing in transfer.
   app->downloads.with([&](DownloadManagerState& area) { enter_active(area, moving); });
-  save_state(*app);
+  save_state(*app, paths);
   auto restored = make_app_state();
   restored->downloads.with([](DownloadManagerState& area) { area.studio_id = 9; });
-  load_state(*restored);
+  load_state(*restored, paths);
   restored->downloads.with([](const DownloadManagerState& area) {
     ASSERT_EQ(area.queue.size(), 2u);
     EXPECT_EQ(area.queue[0].id, "m");
@@ -292,8 +292,8 @@ TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
     area.bandwidth_limit = 10;
     area.paused = area.cancelled = true;
   });
-  save_state(*app);
-  const std::string before = test::read_text(state_file_path(8));
+  save_state(*app, paths);
+  const std::string before = test::read_text(state_file_path(paths, 8));
   clear_in_memory_state(*app);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty() && area.active.empty() && area.failed.empty());
@@ -306,7 +306,7 @@ TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
     EXPECT_EQ(area.bandwidth_limit, 10u);
     EXPECT_EQ(area.generation, 1u);
   });
-  EXPECT_EQ(test::read_text(state_file_path(8)), before);  // the file is not touched
+  EXPECT_EQ(test::read_text(state_file_path(paths, 8)), before);  // the file is not touched
 }
 
 TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
@@ -317,12 +317,12 @@ TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
     savers.emplace_back([this] {
       for (int i = 0; i < kSavesEach; ++i) {
         app->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
-        save_state(*app);
+        save_state(*app, paths);
       }
     });
   }
   for (auto& saver : savers) saver.join();
-  auto saved = read_state(state_file_path(std::nullopt));
+  auto saved = read_state(state_file_path(paths, std::nullopt));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(saved->bytes_downloaded, static_cast<std::uint64_t>(kThreads * kSavesEach));
 }
@@ -332,14 +332,14 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   app->downloads.with([](DownloadManagerState& area) {
     for (int i = 0; i < kItems; ++i) area.queue.push_back(make_item(std::to_string(i), "queued"));
   });
-  const fs::path file = state_file_path(std::nullopt);
+  const fs::path file = state_file_path(paths, std::nullopt);
   for (int round = 0; round < 8; ++round) {
     pid_t child = fork();
     ASSERT_NE(child, -1);
     if (child == 0) {
       for (std::uint64_t n = 1;; ++n) {
         app->downloads.with([n](DownloadManagerState& area) { area.total_bytes = n; });
-        save_state(*app);
+        save_state(*app, paths);
       }
     }
     // Let the child get through a few saves (more each round), then kill it
@@ -368,7 +368,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   }
   // A fresh area loads the survivor.
   auto fresh = make_app_state();
-  load_state(*fresh);
+  load_state(*fresh, paths);
   EXPECT_EQ(fresh->downloads.with([](DownloadManagerState& a) { return a.queue.size(); }),
             static_cast<std::size_t>(kItems));
 }
@@ -377,16 +377,16 @@ TEST(StateFileHome, AHomeFolderThatIsNotUtf8StillKeepsItsState) {
   test::Sandbox outer;
   const fs::path home = outer.home() / "caf\xe9";
   fs::create_directories(home);
-  setenv("HOME", home.c_str(), 1);  // the sandbox restores HOME afterwards
+  const CorePaths paths = core_paths_under(home);
   auto app = make_app_state();
   app->downloads.with([](DownloadManagerState& area) { area.total_bytes = 12; });
-  save_state(*app);
+  save_state(*app, paths);
   EXPECT_TRUE(fs::exists(home / ".orvelle-downloader" / "state.json"));
-  EXPECT_EQ(path_to_text(state_file_path(std::nullopt)).find("caf\xEF\xBF\xBD"),
+  EXPECT_EQ(path_to_text(state_file_path(paths, std::nullopt)).find("caf\xEF\xBF\xBD"),
             outer.home().string().size() + 1);
 
   auto reloaded = make_app_state();
-  load_state(*reloaded);
+  load_state(*reloaded, paths);
   EXPECT_EQ(reloaded->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 12u);
 }
 

@@ -35,10 +35,10 @@ class StateSaveBurst : public test::SandboxTest {
     return core.state().downloads.with([](DownloadManagerState& area) { return area.generation; });
   }
   Result<DownloadState> saved() {
-    return parse_json<DownloadState>(test::read_text(state_file_path(7)));
+    return parse_json<DownloadState>(test::read_text(state_file_path(paths, 7)));
   }
 
-  test::TestCore core;
+  test::TestCore core{paths};
 };
 
 TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
@@ -64,7 +64,7 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   // journal that follows it (this queue is above the journal's threshold).
   auto reloaded = make_app_state();
   reloaded->downloads.with([](DownloadManagerState& area) { area.studio_id = 7; });
-  load_state(*reloaded);
+  load_state(*reloaded, paths);
   reloaded->downloads.with([](const DownloadManagerState& area) {
     EXPECT_EQ(area.completed_paths.size(), 100u);
     EXPECT_EQ(area.queue.size(), 20000u);
@@ -76,12 +76,12 @@ TEST_F(StateSaveBurst, AStaleGenerationNeverWrites) {
   clear_in_memory_state(core.state());
   EXPECT_FALSE(request_state_save(core.ctx, old));
   core.ctx.runtime->wait_idle();
-  EXPECT_FALSE(fs::exists(state_file_path(7)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 7)));
 
   // A request of the current generation still writes.
   EXPECT_TRUE(request_state_save(core.ctx, generation()));
   core.ctx.runtime->wait_idle();
-  EXPECT_TRUE(fs::exists(state_file_path(7)));
+  EXPECT_TRUE(fs::exists(state_file_path(paths, 7)));
 }
 
 TEST(StateSaveSpacing, FollowUpsWaitTenTimesTheWriteWithinBounds) {

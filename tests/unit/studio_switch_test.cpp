@@ -28,7 +28,7 @@ class StudioSwitch : public test::SandboxTest {
     });
   }
   Result<DownloadState> file_of(std::uint64_t id) {
-    return parse_json<DownloadState>(test::read_text(state_file_path(id)));
+    return parse_json<DownloadState>(test::read_text(state_file_path(paths, id)));
   }
   AppState state;
 };
@@ -39,11 +39,11 @@ TEST_F(StudioSwitch, ToTheCurrentStudioChangesNothing) {
     area.paused = true;
     area.active = {"x"};
   });
-  QueueStatus s = switch_studio(state, 1);
+  QueueStatus s = switch_studio(state, paths, 1);
   EXPECT_EQ(s.queued, 2u);
   EXPECT_EQ(s.active, 1u);
   EXPECT_TRUE(s.paused);
-  EXPECT_FALSE(fs::exists(state_file_path(1)));
+  EXPECT_FALSE(fs::exists(state_file_path(paths, 1)));
 }
 
 TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings) {
@@ -52,7 +52,7 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
     area.paused = true;
     area.bandwidth_limit = 40;
   });
-  QueueStatus s = switch_studio(state, 2);
+  QueueStatus s = switch_studio(state, paths, 2);
   EXPECT_EQ(s.total, 0u);
   EXPECT_EQ(s.percentage, 0.0);
   EXPECT_EQ(s.studio_id, 2u);
@@ -65,9 +65,9 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
 
 TEST_F(StudioSwitch, AndBackRestoresTheQueueAllQueued) {
   fill_area(1, "A");
-  switch_studio(state, 2);
+  switch_studio(state, paths, 2);
   state.downloads.with([](DownloadManagerState& area) { area.download_path = "B"; });
-  QueueStatus s = switch_studio(state, 1);
+  QueueStatus s = switch_studio(state, paths, 1);
   EXPECT_EQ(s.queued, 2u);
   EXPECT_EQ(s.completed, 1u);
   EXPECT_EQ(s.download_path, "A");
@@ -78,9 +78,9 @@ TEST_F(StudioSwitch, AndBackRestoresTheQueueAllQueued) {
 
 TEST_F(StudioSwitch, DropsCompletedFilesThatWentAwayAndRewritesTheFile) {
   fill_area(1, "A");
-  switch_studio(state, 2);
+  switch_studio(state, paths, 2);
   fs::remove(sandbox.path("A/done.mp3"));
-  QueueStatus s = switch_studio(state, 1);
+  QueueStatus s = switch_studio(state, paths, 1);
   EXPECT_EQ(s.completed, 0u);
   Result<DownloadState> rewritten = file_of(1);
   ASSERT_TRUE(rewritten);
@@ -89,17 +89,17 @@ TEST_F(StudioSwitch, DropsCompletedFilesThatWentAwayAndRewritesTheFile) {
 
 TEST_F(StudioSwitch, AFileWithANullFolderClearsTheFolder) {
   fill_area(1, "A");
-  switch_studio(state, 2);
+  switch_studio(state, paths, 2);
   state.downloads.with([](DownloadManagerState& area) { area.download_path.reset(); });
-  switch_studio(state, 3);
-  EXPECT_FALSE(switch_studio(state, 2).download_path.has_value());
+  switch_studio(state, paths, 3);
+  EXPECT_FALSE(switch_studio(state, paths, 2).download_path.has_value());
 }
 
 TEST_F(StudioSwitch, TheFirstSwitchAfterStartSavesTheStudioTheStartFileNamed) {
   fill_area(1, "A");
-  QueueStatus s = switch_studio(state, 1);  // the start-up file named studio 1
+  QueueStatus s = switch_studio(state, paths, 1);  // the start-up file named studio 1
   EXPECT_EQ(s.queued, 2u);
-  s = switch_studio(state, 9);
+  s = switch_studio(state, paths, 9);
   EXPECT_EQ(s.queued, 0u);
   ASSERT_TRUE(file_of(1));
   EXPECT_EQ(file_of(1)->queue.size(), 2u);

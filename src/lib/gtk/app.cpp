@@ -39,18 +39,19 @@ void run_app_with(const WindowOptions& options) {
     std::_Exit(claim.exit_status);
   }
   // The state is restored before the window exists, so nothing races it.
-  auto state = restore_app_state();
+  auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
+  auto state = restore_app_state(*paths);
   std::shared_ptr<AppState> kept = state;
   Runtime runtime(kCommandWorkers);
   CommandTable table;
   register_commands(table);
   CoreContext ctx{std::move(state), nullptr, &runtime,
-                  std::make_shared<const ServiceSettings>(service_settings_for(options))};
+                  std::make_shared<const ServiceSettings>(service_settings_for(options)), paths};
 
   int status = run_window(claim.app, options, table, std::move(ctx));
   // One last save records the item in transfer at the head of the queue, so
   // the next start resumes it.
-  save_state(*kept);
+  save_state(*kept, *paths);
   std::fflush(stdout);
   std::fflush(stderr);
   // Running transfers are not waited for; their partial files stay on disk
