@@ -103,39 +103,24 @@ std::vector<ListedPosting> listed_postings(const CatalogResponse& catalog,
   return listed;
 }
 
-// At most how many items posting mode yields, so the list is allocated once:
-// growing it by doubling would hold the old and the new array at once.
-std::size_t items_bound(const std::vector<ListedPosting>& listed, const DownloadOptions& options) {
-  std::size_t bound = 0;
-  for (const ListedPosting& entry : listed) {
-    const CatalogPosting& posting = *entry.posting;
-    if (options.videos()) bound += or_empty(posting.videos).size();
-    if (options.audios()) bound += or_empty(posting.audios).size();
-    if (options.pdfs()) bound += or_empty(posting.pdfs).size();
-    if (options.artwork() && posting.artwork_path) ++bound;
-  }
-  return bound;
-}
-
-std::vector<MediaItem> build_posting_list(const CatalogResponse& catalog,
-                                          const DownloadOptions& options,
-                                          const ServiceSettings& settings) {
-  std::vector<MediaItem> out;
-  if (!catalog.playlists || !catalog.postings) return out;
+// Posting by posting: only one posting's entries are ever held here.
+void list_postings(const CatalogResponse& catalog, const DownloadOptions& options,
+                   const ServiceSettings& settings, const MediaSink& take) {
+  if (!catalog.playlists || !catalog.postings) return;
   const CatalogStudio& studio = *catalog.studio;
   std::vector<std::string> folders;
   const std::vector<ListedPosting> listed =
       listed_postings(catalog, studio_folder_name(studio.url, studio.id), folders);
-  out.reserve(items_bound(listed, options));
   PostingContext ctx{"https://" + studio.url.value_or("") + "." + settings.public_domain,
                      studio.id.value_or(0), options,
                      ArtworkSigner(settings.storage_host, settings.storage_signing_key)};
+  std::vector<MediaItem> items;
   for (const ListedPosting& entry : listed) {
-    const std::size_t first = out.size();
-    add_posting(out, entry.id, *entry.posting, *entry.folder, ctx);
-    make_names_distinct(std::span(out).subspan(first), NameTag::catalog_number);
+    items.clear();
+    add_posting(items, entry.id, *entry.posting, *entry.folder, ctx);
+    make_names_distinct(items, NameTag::catalog_number);
+    for (MediaItem& item : items) take(std::move(item));
   }
-  return out;
 }
 
 // The components of a catalog path, without empty, "." and ".." ones. A NUL
@@ -179,12 +164,20 @@ std::vector<MediaItem> build_files_list(const CatalogResponse& catalog) {
 
 }  // namespace
 
+void list_media_items(const CatalogResponse& catalog, const DownloadOptions& options,
+                      const ServiceSettings& settings, const MediaSink& take) {
+  if (!catalog.studio) return;
+  if (!catalog.files) return list_postings(catalog, options, settings, take);
+  for (MediaItem& item : build_files_list(catalog)) take(std::move(item));
+}
+
 std::vector<MediaItem> build_media_list_from_catalog(const CatalogResponse& catalog,
                                                      const DownloadOptions& options,
                                                      const ServiceSettings& settings) {
-  if (!catalog.studio) return {};
-  if (catalog.files) return build_files_list(catalog);
-  return build_posting_list(catalog, options, settings);
+  std::vector<MediaItem> out;
+  list_media_items(catalog, options, settings,
+                   [&](MediaItem&& item) { out.push_back(std::move(item)); });
+  return out;
 }
 
 std::uint64_t media_size(const std::optional<nlohmann::json>& size) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -33,6 +34,14 @@ struct MediaItem {
 std::vector<MediaItem> build_media_list_from_catalog(const CatalogResponse& catalog,
                                                      const DownloadOptions& options,
                                                      const ServiceSettings& settings);
+
+// The same entries in the same order, handed to `take` one by one: posting
+// mode holds one posting's entries at a time, so a large studio's list is
+// never whole in memory (files mode tells names apart across the whole
+// list, so it builds the list first).
+using MediaSink = std::function<void(MediaItem&&)>;
+void list_media_items(const CatalogResponse& catalog, const DownloadOptions& options,
+                      const ServiceSettings& settings, const MediaSink& take);
 
 // A media entry's size: a non-negative integer, or a decimal text; else 0.
 std::uint64_t media_size(const std::optional<nlohmann::json>& size);

@@ -1,5 +1,6 @@
 #include "catalog/start_download.h"
 
+#include <malloc.h>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -43,35 +44,26 @@ DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::strin
   return item;
 }
 
-// The job's queue and the files already on disk, built before the area is
-// locked (a stat a file). The list is turned around and taken from its end,
-// its storage shrinking as it empties, so a large studio's list and its queue
-// are never both held whole.
+// The job's queue and the files already on disk, built entry by entry as the
+// list is made, before the area is locked (a stat a file): a large studio's
+// list is never held whole beside its queue.
 struct PreparedJob {
   ItemQueue queue;
-  std::vector<std::string> present;  // final paths of files already on disk
+  PathSet present;  // final paths of files already on disk
   std::uint64_t total_bytes = 0;
 };
 
-PreparedJob prepare_job(std::vector<MediaItem>&& media, const std::string& root,
-                        const std::string& batch_id) {
-  PreparedJob job;
-  std::reverse(media.begin(), media.end());
-  while (!media.empty()) {
-    MediaItem entry = std::move(media.back());
-    media.pop_back();
-    if (media.size() < media.capacity() / 4 * 3) media.shrink_to_fit();
-    // Joined as text: a folder may begin with "/" and must stay under the root.
-    std::string folder = root + "/" + entry.path;
-    std::string file = folder + "/" + entry.filename;
-    if (something_at(file)) {
-      job.present.push_back(std::move(file));
-      continue;
-    }
-    job.total_bytes += entry.size;
-    job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
+void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
+                const std::string& batch_id) {
+  // Joined as text: a folder may begin with "/" and must stay under the root.
+  std::string folder = root + "/" + entry.path;
+  std::string file = folder + "/" + entry.filename;
+  if (something_at(file)) {
+    job.present.insert(file);
+    return;
   }
-  return job;
+  job.total_bytes += entry.size;
+  job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
 }
 
 // One locked section: the flags, studio, root, new items, completed paths and
@@ -84,7 +76,7 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.download_path = root;
   area.needs_snapshot = true;
   const JobCounts counts{job.queue.size(), job.present.size()};
-  for (std::string& file : job.present) area.completed_paths.insert(std::move(file));
+  for (const std::string& file : job.present) area.completed_paths.insert(file);
   area.total_bytes += job.total_bytes;
   if (area.queue.empty()) {
     area.queue = std::move(job.queue);
@@ -109,20 +101,23 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
-  std::vector<MediaItem> media;
-  {
-    // The catalog is dropped as soon as the list is built: a large studio's
-    // records are not held beside its queue.
-    Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
-    if (!catalog) return fail(catalog.error());
-    media = build_media_list_from_catalog(*catalog, options, *ctx.settings);
-  }
   const std::string batch_id = std::to_string(ctx.clock->wall_ms());
   const std::string root = download_root(download_path, ctx.paths->home);
-
-  PreparedJob job = prepare_job(std::move(media), root, batch_id);
+  PreparedJob job;
+  {
+    // The catalog is dropped as soon as the queue is built: a large studio's
+    // records are not held beside it for the length of the job.
+    Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
+    if (!catalog) return fail(catalog.error());
+    list_media_items(*catalog, options, *ctx.settings,
+                     [&](MediaItem&& entry) { add_to_job(job, std::move(entry), root, batch_id); });
+  }
   const JobCounts counts = ctx.state->downloads.with(
       [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });
+  // The catalog's records and the list were many small blocks, now freed
+  // between blocks still in use: their pages go back to the system instead
+  // of staying with the process for the length of the job.
+  ::malloc_trim(0);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 
