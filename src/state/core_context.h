@@ -1,5 +1,5 @@
 // What every command and background task carries: the shared state, the
-// front end, the runtime and the service settings. Tasks copy it, so each
+// front end, the runtime, the service settings and the log. Tasks copy it, so each
 // holds its own references (the runtime excepted: a task never owns the
 // executor it runs on).
 #pragma once
@@ -7,6 +7,7 @@
 #include <memory>
 
 #include "state/app_state.h"
+#include "state/log.h"
 #include "state/runtime.h"
 #include "state/service_settings.h"
 #include "state/shell.h"
@@ -18,6 +19,9 @@ struct CoreContext {
   std::shared_ptr<Shell> shell;
   Runtime* runtime;  // owned by the front end; outlives every task it runs
   std::shared_ptr<const ServiceSettings> settings;
+  // Apart from the shell: the window app reads its files and starts its
+  // runtime before the window, and so its shell, exists.
+  std::shared_ptr<Log> log = silent_log();
 };
 
 }  // namespace orv
