@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "state/file_io.h"
+#include "state/file_reports.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
 
@@ -21,6 +22,12 @@ constexpr mode_t kOwnerOnly = 0600;
 std::mutex& credential_writer_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Guarded by the writer lock.
+FileReports& credential_file_reports() {
+  static FileReports reports("credential file");
+  return reports;
 }
 
 AuthData snapshot_auth_data(const AuthState& auth) {
@@ -48,25 +55,46 @@ std::filesystem::path auth_file_path() {
   return home ? *home / kAuthFileName : std::filesystem::path(kAuthFileName);
 }
 
-void load_tokens(AppState& state) {
-  Result<std::string> text = read_whole_file(auth_file_path());
-  if (!text) return;
+void load_tokens(AppState& state, Log& log) {
+  std::lock_guard writer(credential_writer_lock());
+  const std::filesystem::path path = auth_file_path();
+  Result<std::string> text = read_whole_file(path);
+  if (!text) {
+    if (!is_missing(path)) credential_file_reports().unreadable(log, path, text.error());
+    return;
+  }
+  // The reader's message may quote the file, session id included: the report
+  // names no part of it.
   Result<AuthData> data = parse_json<AuthData>(*text);
-  if (!data) return;
+  if (!data) {
+    credential_file_reports().unreadable(log, path, "its content is not a credential file");
+    return;
+  }
   state.auth.with([&](AuthState& auth) { install(auth, std::move(*data)); });
 }
 
-void save_tokens(AppState& state) {
+void save_tokens(AppState& state, Log& log) {
   std::lock_guard writer(credential_writer_lock());
+  const std::filesystem::path path = auth_file_path();
+  if (!credential_file_reports().may_replace(log, path)) return;
   AuthData data = state.auth.with([](AuthState& auth) { return snapshot_auth_data(auth); });
   const std::string text = to_pretty_text(to_json(data));
-  (void)write_file_atomically(auth_file_path(), text, kOwnerOnly);
+  if (Status written = write_file_atomically(path, text, kOwnerOnly); !written) {
+    credential_file_reports().save_failed(log, path, written.error());
+    return;
+  }
+  credential_file_reports().saved();
 }
 
-void delete_tokens() {
+void delete_tokens(Log& log) {
   std::lock_guard writer(credential_writer_lock());
-  std::error_code ignored;
-  std::filesystem::remove(auth_file_path(), ignored);
+  const std::filesystem::path path = auth_file_path();
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) {
+    log.warning("cannot remove the credential file " + path_to_text(path) + " (" + error.message() +
+                ")");
+  }
 }
 
 }  // namespace orv

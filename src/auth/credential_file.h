@@ -1,11 +1,15 @@
 // The credential file ".orvelle-downloader-auth.json" in the home folder: the
-// authentication area's persisted form. Every operation is silent: a missing
-// or malformed file counts as no session and a failed write is ignored.
+// authentication area's persisted form. A missing file counts as no session.
+// A file that cannot be read counts as none too, and is kept aside under a
+// new name instead of being replaced by the next save; a failed write leaves
+// the file as it was. Both are reported to the log, which never sees the
+// file's content.
 #pragma once
 
 #include <filesystem>
 
 #include "state/app_state.h"
+#include "state/log.h"
 
 namespace orv {
 
@@ -16,14 +20,15 @@ std::filesystem::path auth_file_path();
 
 // Replaces the session fields of the authentication area with the file's;
 // leaves the area untouched when the file is missing or does not read.
-void load_tokens(AppState& state);
+void load_tokens(AppState& state, Log& log);
 
 // Writes the authentication area to the file, which is owner-only (0600)
 // from its creation and replaced atomically, one writer at a time. Never
 // call it while holding the authentication area.
-void save_tokens(AppState& state);
+void save_tokens(AppState& state, Log& log);
 
-// Removes the file; a missing file is not a failure.
-void delete_tokens();
+// Removes the file; a missing file is not a failure. A file that stays is
+// reported: the next start would find the session again.
+void delete_tokens(Log& log);
 
 }  // namespace orv

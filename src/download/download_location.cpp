@@ -79,9 +79,9 @@ std::string expand_tilde(const std::string& path) {
   return path_to_text(*home / path.substr(2));
 }
 
-void set_download_path(AppState& state, const std::string& path) {
+void set_download_path(AppState& state, const std::string& path, Log& log) {
   state.downloads.with([&](DownloadManagerState& area) { area.download_path = path; });
-  save_state(state);
+  save_state(state, log);
 }
 
 FileCount count_files_recursive(const std::string& folder) {

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "state/app_state.h"
+#include "state/log.h"
 
 namespace orv {
 
@@ -18,7 +19,7 @@ namespace orv {
 std::string expand_tilde(const std::string& path);
 
 // Stores the folder text as typed (unexpanded, empty included) and saves.
-void set_download_path(AppState& state, const std::string& path);
+void set_download_path(AppState& state, const std::string& path, Log& log);
 
 struct FileCount {
   std::uint64_t count = 0;

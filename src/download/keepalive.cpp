@@ -30,7 +30,8 @@ bool keep_alive_once(const CoreContext& ctx) {
     return Remaining{!area.active.empty() || !area.queue.empty(), area.download_path};
   });
   if (!now.work) return false;
-  (void)save_progress(*ctx.state, std::nullopt, ctx.settings->state_journal_threshold_bytes);
+  (void)save_progress(*ctx.state, std::nullopt, ctx.settings->state_journal_threshold_bytes,
+                      *ctx.log);
   if (now.download_path) touch_folder(expand_tilde(*now.download_path));
   return true;
 }

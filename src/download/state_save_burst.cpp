@@ -96,7 +96,7 @@ void run_burst(const std::shared_ptr<BurstWriter>& writer) {
   // A stale generation writes nothing: the area belongs to a newer job.
   const CoreContext& ctx = writer->ctx();
   const SaveOutcome outcome =
-      save_progress(*ctx.state, *generation, ctx.settings->state_journal_threshold_bytes);
+      save_progress(*ctx.state, *generation, ctx.settings->state_journal_threshold_bytes, *ctx.log);
   const bool wrote = outcome != SaveOutcome::stale;
   const auto took = Clock::now() - start;
   if (wrote) {

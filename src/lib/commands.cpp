@@ -119,14 +119,15 @@ void register_area_commands(CommandTable& table) {
     return done();
   });
   add_blocking(table, "switch_studio", [](const CoreContext& ctx, const json& args) {
-    QueueStatus status = switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>());
+    QueueStatus status =
+        switch_studio(*ctx.state, args.at("studioId").get<std::uint64_t>(), *ctx.log);
     return CommandResult(JsonText::of(to_json(status)));
   });
 }
 
 void register_location_commands(CommandTable& table) {
   add_blocking(table, "set_download_path", [](const CoreContext& ctx, const json& args) {
-    set_download_path(*ctx.state, text_arg(args, "downloadPath"));
+    set_download_path(*ctx.state, text_arg(args, "downloadPath"), *ctx.log);
     return done();
   });
   add_blocking(table, "check_download_path", [](const CoreContext&, const json& args) {

@@ -13,6 +13,7 @@
 #include "download/area_generation.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -41,6 +42,7 @@ Result<DownloadState> read_state(const fs::path& path) {
 
 class StateFile : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   fs::path folder() const { return sandbox.path(".orvelle-downloader"); }
   std::shared_ptr<AppState> app = make_app_state();
 };
@@ -66,7 +68,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.max_concurrent = 4;
     area.paused = true;
   });
-  save_state(*app);
+  save_state(*app, log);
 
   const std::string text = test::read_text(state_file_path(42));
   ASSERT_FALSE(text.empty());
@@ -94,7 +96,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
 }
 
 TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
-  save_state(*app);
+  save_state(*app, log);
   auto read = read_state(state_file_path(std::nullopt));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_FALSE(read->studio_id.has_value());
@@ -105,7 +107,7 @@ TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
 
 TEST_F(StateFile, SaveFailsSilentlyWhenTheFolderCannotBeCreated) {
   sandbox.write_file(".orvelle-downloader", "a file where the folder should be");
-  save_state(*app);
+  save_state(*app, log);
   EXPECT_EQ(sandbox.read_file(".orvelle-downloader"), "a file where the folder should be");
 }
 
@@ -117,7 +119,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     area.bandwidth_limit = 8;
     area.paused = true;
   });
-  load_state(*app);
+  load_state(*app, log);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 42u);
     EXPECT_EQ(area.download_path, "~/Downloads/Orvelle");
@@ -141,7 +143,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
 TEST_F(StateFile, OlderFilesLoadAndTheirItemsAreUpgraded) {
   sandbox.write_file(".orvelle-downloader/state-7.json",
                      test::read_text(test::golden("state_older_version.json")));
-  load_state_for_studio(*app, 7);
+  load_state_for_studio(*app, 7, log);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 7u);
     EXPECT_FALSE(area.download_path.has_value());
@@ -195,7 +197,7 @@ TEST_F(StateFile, EmptyListsInTheFileNeverReplaceTheArea) {
     area.completed_paths = {"/x"};
     area.total_bytes = 9;
   });
-  load_state(*app);
+  load_state(*app, log);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_FALSE(area.download_path.has_value());
     EXPECT_TRUE(area.completed_paths.empty());
@@ -214,12 +216,12 @@ TEST_F(StateFile, UnreadableFilesLeaveTheAreaAsItWas) {
       area.studio_id = 5;
       area.total_bytes = 77;
     });
-    load_state(*app);
+    load_state(*app, log);
     EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u)
         << content;
   }
   fs::remove(state_file_path(5));
-  load_state(*app);  // no file at all
+  load_state(*app, log);  // no file at all
   EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u);
   EXPECT_FALSE(fs::exists(state_file_path(5)));
 }
@@ -233,12 +235,12 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
     area.studio_id = 3;
     area.completed_paths = {kept, folder_path};
   });
-  verify_completed_paths(*app);
+  verify_completed_paths(*app, log);
   EXPECT_FALSE(fs::exists(state_file_path(3)));
 
   const std::string gone = sandbox.path("downloads/gone.mp4").string();
   app->downloads.with([&](DownloadManagerState& area) { area.completed_paths.insert(gone); });
-  verify_completed_paths(*app);
+  verify_completed_paths(*app, log);
   auto saved = read_state(state_file_path(3));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_THAT(saved->completed_paths, UnorderedElementsAre(kept, folder_path));
@@ -253,7 +255,7 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
     area.queue = {make_item("q", item_status::kQueued)};
     enter_active(area, moving);
   });
-  save_state(*app);
+  save_state(*app, log);
   auto saved = read_state(state_file_path(9));
   ASSERT_TRUE(saved.ok()) << saved.error();
   ASSERT_EQ(saved->queue.size(), 2u);
@@ -262,15 +264,15 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
 
   // Once the transfer ends, the copy goes with its id.
   app->downloads.with([](DownloadManagerState& area) { leave_active(area, "m"); });
-  save_state(*app);
+  save_state(*app, log);
   EXPECT_EQ(read_state(state_file_path(9))->queue.size(), 1u);
 
   // Restored: first in the queue, nothing in transfer.
   app->downloads.with([&](DownloadManagerState& area) { enter_active(area, moving); });
-  save_state(*app);
+  save_state(*app, log);
   auto restored = make_app_state();
   restored->downloads.with([](DownloadManagerState& area) { area.studio_id = 9; });
-  load_state(*restored);
+  load_state(*restored, log);
   restored->downloads.with([](const DownloadManagerState& area) {
     ASSERT_EQ(area.queue.size(), 2u);
     EXPECT_EQ(area.queue[0].id, "m");
@@ -291,7 +293,7 @@ TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
     area.bandwidth_limit = 10;
     area.paused = area.cancelled = true;
   });
-  save_state(*app);
+  save_state(*app, log);
   const std::string before = test::read_text(state_file_path(8));
   clear_in_memory_state(*app);
   app->downloads.with([](DownloadManagerState& area) {
@@ -316,7 +318,7 @@ TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
     savers.emplace_back([this] {
       for (int i = 0; i < kSavesEach; ++i) {
         app->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
-        save_state(*app);
+        save_state(*app, log);
       }
     });
   }
@@ -338,7 +340,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
     if (child == 0) {
       for (std::uint64_t n = 1;; ++n) {
         app->downloads.with([n](DownloadManagerState& area) { area.total_bytes = n; });
-        save_state(*app);
+        save_state(*app, log);
       }
     }
     // Let the child get through a few saves (more each round), then kill it
@@ -367,7 +369,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   }
   // A fresh area loads the survivor.
   auto fresh = make_app_state();
-  load_state(*fresh);
+  load_state(*fresh, log);
   EXPECT_EQ(fresh->downloads.with([](DownloadManagerState& a) { return a.queue.size(); }),
             static_cast<std::size_t>(kItems));
 }
@@ -377,15 +379,16 @@ TEST(StateFileHome, AHomeFolderThatIsNotUtf8StillKeepsItsState) {
   const fs::path home = outer.home() / "caf\xe9";
   fs::create_directories(home);
   setenv("HOME", home.c_str(), 1);  // the sandbox restores HOME afterwards
+  test::RecordingLog log;
   auto app = make_app_state();
   app->downloads.with([](DownloadManagerState& area) { area.total_bytes = 12; });
-  save_state(*app);
+  save_state(*app, log);
   EXPECT_TRUE(fs::exists(home / ".orvelle-downloader" / "state.json"));
   EXPECT_EQ(path_to_text(state_file_path(std::nullopt)).find("caf\xEF\xBF\xBD"),
             outer.home().string().size() + 1);
 
   auto reloaded = make_app_state();
-  load_state(*reloaded);
+  load_state(*reloaded, log);
   EXPECT_EQ(reloaded->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 12u);
 }
 
