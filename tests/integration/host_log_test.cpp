@@ -39,6 +39,10 @@ const KeptFile kCredentialFile{"CredentialFile", ".orvelle-downloader-auth.json"
                                "set_admin_unlocked", json{{"unlocked", true}},
                                json{{"unlocked", false}}};
 
+void PrintTo(const KeptFile& kept, std::ostream* out) {
+  *out << kept.name;
+}
+
 std::vector<std::string> lines_naming(const std::vector<std::string>& lines,
                                       const std::string& text) {
   std::vector<std::string> out;
@@ -72,6 +76,10 @@ struct SaveFailureCase {
   KeptFile file;
   Cause cause;
 };
+
+void PrintTo(const SaveFailureCase& c, std::ostream* out) {
+  *out << c.file.name << (c.cause == Cause::no_room ? " with no room" : " in a read-only folder");
+}
 
 class HostSaveFailure : public test::SandboxTest,
                         public ::testing::WithParamInterface<SaveFailureCase> {};
