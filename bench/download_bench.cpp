@@ -221,7 +221,7 @@ int run_state(const std::string& dir) {
       // Progress between saves, as in a job: a save of unchanged content is
       // skipped and would measure nothing.
       state->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
-      save_state(*state, paths);
+      save_state(*state, paths, *silent_log());
     }
     const double each = seconds_since(start) / rounds;
     const double synced =

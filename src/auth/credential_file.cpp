@@ -7,6 +7,8 @@
 #include <utility>
 
 #include "state/file_io.h"
+#include "state/file_reports.h"
+#include "state/home_dir.h"
 #include "state/json_reader.h"
 
 namespace orv {
@@ -19,6 +21,12 @@ constexpr mode_t kOwnerOnly = 0600;
 std::mutex& credential_writer_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Guarded by the writer lock.
+FileReports& credential_file_reports() {
+  static FileReports reports("credential file");
+  return reports;
 }
 
 AuthData snapshot_auth_data(const AuthState& auth) {
@@ -41,25 +49,46 @@ void install(AuthState& auth, AuthData&& data) {
 
 }  // namespace
 
-void load_tokens(AppState& state, const CorePaths& paths) {
-  Result<std::string> text = read_whole_file(paths.credential_file);
-  if (!text) return;
+void load_tokens(AppState& state, const CorePaths& paths, Log& log) {
+  std::lock_guard writer(credential_writer_lock());
+  const std::filesystem::path& path = paths.credential_file;
+  Result<std::string> text = read_whole_file(path);
+  if (!text) {
+    if (!is_missing(path)) credential_file_reports().unreadable(log, path, text.error());
+    return;
+  }
+  // The reader's message may quote the file, session id included: the report
+  // names no part of it.
   Result<AuthData> data = parse_json<AuthData>(*text);
-  if (!data) return;
+  if (!data) {
+    credential_file_reports().unreadable(log, path, "its content is not a credential file");
+    return;
+  }
   state.auth.with([&](AuthState& auth) { install(auth, std::move(*data)); });
 }
 
-void save_tokens(AppState& state, const CorePaths& paths) {
+void save_tokens(AppState& state, const CorePaths& paths, Log& log) {
   std::lock_guard writer(credential_writer_lock());
+  const std::filesystem::path& path = paths.credential_file;
+  if (!credential_file_reports().may_replace(log, path)) return;
   AuthData data = state.auth.with([](AuthState& auth) { return snapshot_auth_data(auth); });
   const std::string text = to_pretty_text(to_json(data));
-  (void)write_file_atomically(paths.credential_file, text, kOwnerOnly);
+  if (Status written = write_file_atomically(path, text, kOwnerOnly); !written) {
+    credential_file_reports().save_failed(log, path, written.error());
+    return;
+  }
+  credential_file_reports().saved();
 }
 
-void delete_tokens(const CorePaths& paths) {
+void delete_tokens(const CorePaths& paths, Log& log) {
   std::lock_guard writer(credential_writer_lock());
-  std::error_code ignored;
-  std::filesystem::remove(paths.credential_file, ignored);
+  const std::filesystem::path& path = paths.credential_file;
+  std::error_code error;
+  std::filesystem::remove(path, error);
+  if (error) {
+    log.warning("cannot remove the credential file " + path_to_text(path) + " (" + error.message() +
+                ")");
+  }
 }
 
 }  // namespace orv

@@ -44,7 +44,7 @@ JsonText auth_get_state(const CoreContext& ctx) {
         auth.provider.reset();
         auth.session_id.reset();
       });
-      delete_tokens(*ctx.paths);
+      delete_tokens(*ctx.paths, *ctx.log);
       return auth_state_text(state);
     case SessionCheck::valid:
       break;
@@ -54,7 +54,7 @@ JsonText auth_get_state(const CoreContext& ctx) {
   if (!has_studio) {
     if (auto studio = fetch_studio_info(*ctx.settings, *session_id)) {
       state.auth.with([&](AuthState& auth) { auth.studio_info = *studio; });
-      save_tokens(state, *ctx.paths);
+      save_tokens(state, *ctx.paths, *ctx.log);
     }
   }
   return auth_state_text(state);
@@ -68,13 +68,13 @@ JsonText auth_logout(const CoreContext& ctx) {
     auth.studio_info.reset();
     auth.admin_unlocked = false;
   });
-  delete_tokens(*ctx.paths);
+  delete_tokens(*ctx.paths, *ctx.log);
   return JsonText::of(nlohmann::ordered_json{{"success", true}});
 }
 
 JsonText set_admin_unlocked(const CoreContext& ctx, bool unlocked) {
   ctx.state->auth.with([&](AuthState& auth) { auth.admin_unlocked = unlocked; });
-  save_tokens(*ctx.state, *ctx.paths);
+  save_tokens(*ctx.state, *ctx.paths, *ctx.log);
   return JsonText::null();
 }
 

@@ -144,7 +144,7 @@ Result<JsonText> auth_login(const CoreContext& ctx, const std::string& email,
     auth.user_profile = signed_in.profile;
     auth.studio_info = studio ? std::optional<StudioInfo>(*studio) : std::nullopt;
   });
-  save_tokens(*ctx.state, *ctx.paths);
+  save_tokens(*ctx.state, *ctx.paths, *ctx.log);
   return JsonText::of(
       nlohmann::ordered_json{{"success", true}, {"profile", get_auth_state_response(*ctx.state)}});
 }

@@ -78,9 +78,9 @@ std::string expand_tilde(const std::string& path, const std::optional<fs::path>&
   return path_to_text(*home / path.substr(2));
 }
 
-void set_download_path(AppState& state, const CorePaths& paths, const std::string& path) {
+void set_download_path(AppState& state, const CorePaths& paths, Log& log, const std::string& path) {
   state.downloads.with([&](DownloadManagerState& area) { area.download_path = path; });
-  save_state(state, paths);
+  save_state(state, paths, log);
 }
 
 FileCount count_files_recursive(const std::string& folder) {

@@ -11,6 +11,7 @@
 
 #include "state/app_state.h"
 #include "state/core_paths.h"
+#include "state/log.h"
 
 namespace orv {
 
@@ -21,7 +22,7 @@ namespace orv {
 std::string expand_tilde(const std::string& path, const std::optional<std::filesystem::path>& home);
 
 // Stores the folder text as typed (unexpanded, empty included) and saves.
-void set_download_path(AppState& state, const CorePaths& paths, const std::string& path);
+void set_download_path(AppState& state, const CorePaths& paths, Log& log, const std::string& path);
 
 struct FileCount {
   std::uint64_t count = 0;

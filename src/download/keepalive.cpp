@@ -30,7 +30,7 @@ bool keep_alive_once(const CoreContext& ctx) {
     return Remaining{!area.active.empty() || !area.queue.empty(), area.download_path};
   });
   if (!now.work) return false;
-  (void)save_progress(*ctx.state, *ctx.paths, std::nullopt,
+  (void)save_progress(*ctx.state, *ctx.paths, *ctx.log, std::nullopt,
                       ctx.settings->state_journal_threshold_bytes);
   if (now.download_path) touch_folder(expand_tilde(*now.download_path, ctx.paths->home));
   return true;

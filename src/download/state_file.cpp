@@ -13,6 +13,8 @@
 #include "download/state_text.h"
 #include "state/clock.h"
 #include "state/file_io.h"
+#include "state/file_reports.h"
+#include "state/home_dir.h"
 #include "state/json_reader.h"
 
 namespace orv {
@@ -25,6 +27,12 @@ namespace fs = std::filesystem;
 std::mutex& state_writer_lock() {
   static std::mutex lock;
   return lock;
+}
+
+// Guarded by the writer lock.
+FileReports& state_file_reports() {
+  static FileReports reports("state file");
+  return reports;
 }
 
 // The file's items, ready for the area: queued items wait again, and items
@@ -190,17 +198,23 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
 // content, then drops the journal it replaces. A crash before the journal is
 // gone leaves a journal naming the older stamp, which a load ignores. The
 // caller holds the writer lock.
-void write_state(Snapshot&& snapshot) {
+void write_state(Snapshot&& snapshot, Log& log) {
   OnDisk& disk = on_disk();
   std::error_code ignored;
+  if (!state_file_reports().may_replace(log, snapshot.path)) {
+    disk = OnDisk{};
+    return;
+  }
   if (disk.path == snapshot.path && disk.hash == snapshot.hash && disk.size == snapshot.size &&
       fs::file_size(snapshot.path, ignored) == snapshot.size) {
     return;  // the temporary goes with the writer
   }
-  if (!snapshot.file->commit()) {
+  if (Status committed = snapshot.file->commit(); !committed) {
+    state_file_reports().save_failed(log, snapshot.path, committed.error());
     disk = OnDisk{};
     return;
   }
+  state_file_reports().saved();
   fs::remove(journal_path_for(snapshot.path), ignored);
   disk = OnDisk{snapshot.path,
                 snapshot.hash,
@@ -271,15 +285,15 @@ bool journal_is_due_for_folding(std::uint64_t weight_now) {
 
 }  // namespace
 
-void save_state(AppState& state, const CorePaths& paths) {
+void save_state(AppState& state, const CorePaths& paths, Log& log) {
   std::lock_guard writer(state_writer_lock());
   Snapshot snapshot = state.downloads.with([&](DownloadManagerState& area) {
     return take_snapshot(area, state_file_path(paths, area.studio_id));
   });
-  write_state(std::move(snapshot));
+  write_state(std::move(snapshot), log);
 }
 
-SaveOutcome save_progress(AppState& state, const CorePaths& paths,
+SaveOutcome save_progress(AppState& state, const CorePaths& paths, Log& log,
                           std::optional<std::uint64_t> generation,
                           std::uint64_t journal_threshold) {
   std::lock_guard writer(state_writer_lock());
@@ -288,7 +302,7 @@ SaveOutcome save_progress(AppState& state, const CorePaths& paths,
   });
   if (!progress.current) return SaveOutcome::stale;
   if (progress.snapshot) {
-    write_state(std::move(*progress.snapshot));
+    write_state(std::move(*progress.snapshot), log);
     return SaveOutcome::snapshot;
   }
   OnDisk& disk = on_disk();
@@ -306,7 +320,7 @@ SaveOutcome save_progress(AppState& state, const CorePaths& paths,
         if (area.generation != progress.generation) return std::nullopt;
         return take_snapshot(area, disk.path);
       });
-  if (fold) write_state(std::move(*fold));
+  if (fold) write_state(std::move(*fold), log);
   return SaveOutcome::snapshot;
 }
 
@@ -327,17 +341,48 @@ void delete_state_file(const CorePaths& paths, std::optional<std::uint64_t> stud
 
 namespace {
 
+// A file that is there but cannot be used goes aside (see FileReports), and
+// its journal with it: the next snapshot would remove the journal.
+void set_aside_unreadable(const fs::path& path, std::string_view reason, Log& log) {
+  state_file_reports().unreadable(log, path, reason);
+  const fs::path journal = journal_path_for(path);
+  if (is_missing(journal)) return;
+  Result<fs::path> aside = move_aside(journal);
+  if (aside) {
+    log.warning("the state journal " + path_to_text(journal) + " is kept aside as " +
+                path_to_text(*aside) + " with its state file");
+  }
+}
+
+// The journal following a snapshot, or why there is none to replay. One that
+// is there but cannot be read goes aside, so the next snapshot keeps it.
+Result<std::string> read_journal(const fs::path& path, Log& log) {
+  const fs::path journal_path = journal_path_for(path);
+  Result<std::string> journal = read_whole_file(journal_path);
+  if (!journal && !is_missing(journal_path)) {
+    state_file_reports().unreadable(log, journal_path, journal.error());
+  }
+  return journal;
+}
+
 // Reads a state file and the journal following it into the area. The caller
 // holds the writer lock: what is on disk is known to the next save.
-void load_state_file(AppState& state, const fs::path& path) {
+void load_state_file(AppState& state, const fs::path& path, Log& log) {
   on_disk() = OnDisk{};
   Result<std::string> text = read_whole_file(path);
-  if (!text) return;
+  if (!text) {
+    if (!is_missing(path)) set_aside_unreadable(path, text.error(), log);
+    return;
+  }
+  // The reader's message may quote the file; the report must not.
   Result<DownloadState> loaded = parse_json<DownloadState>(*text);
-  if (!loaded) return;
+  if (!loaded) {
+    set_aside_unreadable(path, "its content is not a state file", log);
+    return;
+  }
   prepare_loaded_items(*loaded);
   const std::uint64_t timestamp = loaded->timestamp;
-  Result<std::string> journal = read_whole_file(journal_path_for(path));
+  Result<std::string> journal = read_journal(path, log);
   OnDisk disk{path, 0, text->size(), timestamp, 0, loaded->bytes_downloaded, 0};
   text->clear();
   text->shrink_to_fit();
@@ -362,18 +407,19 @@ void load_state_file(AppState& state, const fs::path& path) {
 
 }  // namespace
 
-void load_state(AppState& state, const CorePaths& paths) {
+void load_state(AppState& state, const CorePaths& paths, Log& log) {
   std::lock_guard writer(state_writer_lock());
   auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
-  load_state_file(state, state_file_path(paths, studio_id));
+  load_state_file(state, state_file_path(paths, studio_id), log);
 }
 
-void load_state_for_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id) {
+void load_state_for_studio(AppState& state, const CorePaths& paths, Log& log,
+                           std::uint64_t studio_id) {
   std::lock_guard writer(state_writer_lock());
-  load_state_file(state, state_file_path(paths, studio_id));
+  load_state_file(state, state_file_path(paths, studio_id), log);
 }
 
-void enter_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id) {
+void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64_t studio_id) {
   // A save between the clear and the load would write an empty queue over
   // the studio's file: the writer lock keeps every save out until the
   // studio's own state is in the area. The snapshot of the studio left and
@@ -388,8 +434,8 @@ void enter_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_
         area.studio_id = studio_id;
         return snapshot;
       });
-  if (left) write_state(std::move(*left));
-  load_state_file(state, state_file_path(paths, studio_id));
+  if (left) write_state(std::move(*left), log);
+  load_state_file(state, state_file_path(paths, studio_id), log);
 }
 
 DownloadItem migrate_pre_key_item(DownloadItem item) {
@@ -400,14 +446,14 @@ DownloadItem migrate_pre_key_item(DownloadItem item) {
   return item;
 }
 
-void verify_completed_paths(AppState& state, const CorePaths& paths) {
+void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log) {
   bool removed = state.downloads.with([](DownloadManagerState& area) {
     return area.completed_paths.erase_if([](const std::string& path) {
       std::error_code error;
       return !fs::exists(path, error);
     }) > 0;
   });
-  if (removed) save_state(state, paths);
+  if (removed) save_state(state, paths, log);
 }
 
 void clear_in_memory_state(AppState& state) {

@@ -1,7 +1,8 @@
 // The per-studio state file: the download area's persisted form, kept in the
-// state folder (".orvelle-downloader" in the home folder). Every operation is
-// silent: a missing or malformed file counts as no file and a failed write is
-// ignored.
+// state folder (".orvelle-downloader" in the home folder). A missing file
+// counts as no file. A file that cannot be read counts as none too, and is
+// kept aside under a new name instead of being replaced by the next save; a
+// failed write leaves the file as it was. Both are reported to the log.
 #pragma once
 
 #include <cstdint>
@@ -12,6 +13,7 @@
 #include "state/core_paths.h"
 #include "state/download_item.h"
 #include "state/download_state.h"
+#include "state/log.h"
 
 namespace orv {
 
@@ -23,7 +25,7 @@ std::filesystem::path state_file_path(const CorePaths& paths,
 // snapshot is taken and written under one writer lock (taken before the
 // area's lock, never inside it), so the file always ends with the newest
 // snapshot. The file is replaced atomically. Never call it holding the area.
-void save_state(AppState& state, const CorePaths& paths);
+void save_state(AppState& state, const CorePaths& paths, Log& log);
 
 // What a save on behalf of progress did.
 enum class SaveOutcome { stale, snapshot, journal };
@@ -36,7 +38,7 @@ enum class SaveOutcome { stale, snapshot, journal };
 // new snapshot once the journal is half the snapshot's size. Runs under the
 // same writer lock as every other save. `generation`, when given, must still
 // be the area's (else nothing is written: stale).
-SaveOutcome save_progress(AppState& state, const CorePaths& paths,
+SaveOutcome save_progress(AppState& state, const CorePaths& paths, Log& log,
                           std::optional<std::uint64_t> generation, std::uint64_t journal_threshold);
 
 // Totals since the process started, for benchmarks and tests.
@@ -54,10 +56,11 @@ void delete_state_file(const CorePaths& paths, std::optional<std::uint64_t> stud
 
 // Reads the file of the area's current studio into the area (startup), and
 // replays the journal that follows it.
-void load_state(AppState& state, const CorePaths& paths);
+void load_state(AppState& state, const CorePaths& paths, Log& log);
 
 // Reads "state-<studio_id>.json" into the area (studio switch).
-void load_state_for_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id);
+void load_state_for_studio(AppState& state, const CorePaths& paths, Log& log,
+                           std::uint64_t studio_id);
 
 // Items written before storage keys existed kept the key in "catalog_id".
 DownloadItem migrate_pre_key_item(DownloadItem item);
@@ -66,10 +69,10 @@ DownloadItem migrate_pre_key_item(DownloadItem item);
 // clears it, makes `studio_id` its studio and reads that studio's file into
 // it, with no other save in between (one then would write the cleared area
 // over the studio's file).
-void enter_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id);
+void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64_t studio_id);
 
 // Drops completed paths that no longer exist; saves when it dropped any.
-void verify_completed_paths(AppState& state, const CorePaths& paths);
+void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log);
 
 // Empties the area's progress and bumps its generation; the studio, the
 // download folder and the settings stay. Writes no file.

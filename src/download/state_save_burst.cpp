@@ -95,7 +95,7 @@ void run_burst(const std::shared_ptr<BurstWriter>& writer) {
   const Clock::time_point start = Clock::now();
   // A stale generation writes nothing: the area belongs to a newer job.
   const CoreContext& ctx = writer->ctx();
-  const SaveOutcome outcome = save_progress(*ctx.state, *ctx.paths, *generation,
+  const SaveOutcome outcome = save_progress(*ctx.state, *ctx.paths, *ctx.log, *generation,
                                             ctx.settings->state_journal_threshold_bytes);
   const bool wrote = outcome != SaveOutcome::stale;
   const auto took = Clock::now() - start;

@@ -4,12 +4,13 @@
 
 namespace orv {
 
-QueueStatus switch_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id) {
+QueueStatus switch_studio(AppState& state, const CorePaths& paths, Log& log,
+                          std::uint64_t studio_id) {
   auto current =
       state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
   if (current != studio_id) {
-    enter_studio(state, paths, studio_id);
-    verify_completed_paths(state, paths);
+    enter_studio(state, paths, log, studio_id);
+    verify_completed_paths(state, paths, log);
   }
   return get_queue_status(state);
 }

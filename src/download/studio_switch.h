@@ -7,6 +7,7 @@
 #include "download/queue_status.h"
 #include "state/app_state.h"
 #include "state/core_paths.h"
+#include "state/log.h"
 
 namespace orv {
 
@@ -15,6 +16,7 @@ namespace orv {
 // have gone and answers the resulting status. Switching to the current
 // studio changes nothing. Transfers of the studio left stop at their next
 // chunk and add nothing to the new studio.
-QueueStatus switch_studio(AppState& state, const CorePaths& paths, std::uint64_t studio_id);
+QueueStatus switch_studio(AppState& state, const CorePaths& paths, Log& log,
+                          std::uint64_t studio_id);
 
 }  // namespace orv

@@ -13,6 +13,7 @@
 #include "download/state_file.h"
 #include "host/host_shell.h"
 #include "host/request_loop.h"
+#include "host/stderr_log.h"
 #include "lib/commands.h"
 #include "lib/startup.h"
 #include "state/service_settings.h"
@@ -34,10 +35,17 @@ int main(int argc, char** argv) {
   }
 
   host::LineWriter out(stdout);
-  Runtime runtime(4);
+  host::LineWriter err(stderr);
+  auto log = std::make_shared<host::StderrLog>(err);
+  report_client_settings(settings, *log);
+  Runtime runtime(4, log);
   auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
-  CoreContext ctx{restore_app_state(*paths), std::make_shared<host::HostShell>(out), &runtime,
-                  std::make_shared<const ServiceSettings>(std::move(settings)), paths};
+  CoreContext ctx{restore_app_state(*paths, *log),
+                  std::make_shared<host::HostShell>(out),
+                  &runtime,
+                  std::make_shared<const ServiceSettings>(std::move(settings)),
+                  paths,
+                  log};
   CommandTable table;
   register_commands(table);
 
@@ -45,7 +53,7 @@ int main(int argc, char** argv) {
   loop.run(stdin);
   // As when the window closes: the item in transfer is saved at the head of
   // the queue for the next run.
-  save_state(*ctx.state, *ctx.paths);
+  save_state(*ctx.state, *ctx.paths, *log);
   std::fflush(stdout);
   // Background work (transfers, timers) is not waited for, as when the app's
   // window closes; partial files stay on disk for the next run.

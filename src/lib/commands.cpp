@@ -88,7 +88,7 @@ CommandResult retry(const CoreContext& ctx, const json&) {
 
 CommandResult switch_to_studio(const CoreContext& ctx, const json& args) {
   QueueStatus status =
-      switch_studio(*ctx.state, *ctx.paths, args.at("studioId").get<std::uint64_t>());
+      switch_studio(*ctx.state, *ctx.paths, *ctx.log, args.at("studioId").get<std::uint64_t>());
   return JsonText::of(to_json(status));
 }
 
@@ -136,7 +136,7 @@ CommandResult clear(const CoreContext& ctx, const json&) {
 }
 
 CommandResult download_path(const CoreContext& ctx, const json& args) {
-  set_download_path(*ctx.state, *ctx.paths, text_arg(args, "downloadPath"));
+  set_download_path(*ctx.state, *ctx.paths, *ctx.log, text_arg(args, "downloadPath"));
   return done();
 }
 

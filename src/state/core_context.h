@@ -1,7 +1,7 @@
 // What every command and background task carries: the shared state, the
-// front end, the runtime, the service settings, the paths of its files and
-// the clock. Tasks copy it, so each holds its own references (the runtime
-// excepted: a task never owns the executor it runs on).
+// front end, the runtime, the service settings, the paths of its files, the
+// log and the clock. Tasks copy it, so each holds its own references (the
+// runtime excepted: a task never owns the executor it runs on).
 #pragma once
 
 #include <memory>
@@ -9,6 +9,7 @@
 #include "state/app_state.h"
 #include "state/clock.h"
 #include "state/core_paths.h"
+#include "state/log.h"
 #include "state/runtime.h"
 #include "state/service_settings.h"
 #include "state/shell.h"
@@ -20,7 +21,10 @@ struct CoreContext {
   std::shared_ptr<Shell> shell;
   Runtime* runtime;  // owned by the front end; outlives every task it runs
   std::shared_ptr<const ServiceSettings> settings;
-  std::shared_ptr<const CorePaths> paths;                  // resolved once at start
+  std::shared_ptr<const CorePaths> paths;  // resolved once at start
+  // Apart from the shell: the window app reads its files and starts its
+  // runtime before the window, and so its shell, exists.
+  std::shared_ptr<Log> log = silent_log();
   std::shared_ptr<const TimeSource> clock = real_clock();  // tests hand in their own
 };
 

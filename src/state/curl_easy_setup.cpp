@@ -74,7 +74,7 @@ CurlEasy::~CurlEasy() {
   curl_slist_free_all(connect_to_);
 }
 
-bool configure_client(CurlEasy& easy, const ServiceSettings& settings) {
+Status configure_client(CurlEasy& easy, const ServiceSettings& settings) {
   CURL* handle = easy.handle_;
   OptionSetter options(handle);
   // The read time-out also bounds connecting (libcurl's default is 300 s and
@@ -94,9 +94,9 @@ bool configure_client(CurlEasy& easy, const ServiceSettings& settings) {
     }
     options.set(CURLOPT_CONNECT_TO, easy.connect_to_);
   }
-  if (options.ok()) return true;
+  if (options.ok()) return ok_status();
   curl_easy_reset(handle);
-  return false;
+  return fail(curl_easy_strerror(options.code()));
 }
 
 Status prepare_request(CurlEasy& easy, const HttpRequest& request) {

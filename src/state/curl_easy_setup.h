@@ -26,7 +26,7 @@ class CurlEasy {
   const char* error_text() const { return error_; }
 
  private:
-  friend bool configure_client(CurlEasy&, const ServiceSettings&);
+  friend Status configure_client(CurlEasy&, const ServiceSettings&);
   friend Status prepare_request(CurlEasy&, const HttpRequest&);
 
   CURL* handle_ = nullptr;
@@ -36,10 +36,10 @@ class CurlEasy {
 };
 
 // Applies the client's settings (User-Agent, connect time-out, TLS trust and
-// the shared TLS session cache, connection override, HTTP/1.1, buffer size). When any of them cannot be set
-// the handle is reset to libcurl's defaults and false is returned; the caller
-// then goes on without them.
-bool configure_client(CurlEasy& easy, const ServiceSettings& settings);
+// the shared TLS session cache, connection override, HTTP/1.1, buffer size).
+// When any of them cannot be set the handle is reset to libcurl's defaults
+// and the failure is returned; the caller then goes on without them.
+Status configure_client(CurlEasy& easy, const ServiceSettings& settings);
 
 // Sets what every request needs whatever the configuration: the URL with its
 // query, method, headers (credentials last) and body, http/https only, no

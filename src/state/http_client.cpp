@@ -6,6 +6,7 @@
 
 #include "state/curl_easy_setup.h"
 #include "state/curl_transfer.h"
+#include "state/file_io.h"
 #include "state/http_redirect.h"
 #include "state/http_request_text.h"
 
@@ -34,6 +35,18 @@ std::optional<std::string> HttpResponse::header(std::string_view name) const {
   return std::nullopt;
 }
 
+Status check_client_settings(const ServiceSettings& settings) {
+  ensure_curl_started();
+  CurlEasy easy;
+  if (easy.get() == nullptr) return fail("Could not create an HTTP request handle");
+  if (Status configured = configure_client(easy, settings); !configured) return configured;
+  if (settings.ca_file.empty()) return ok_status();
+  if (Result<std::string> ca = read_whole_file(settings.ca_file); !ca) {
+    return fail("the CA file " + settings.ca_file + " cannot be read (" + ca.error() + ")");
+  }
+  return ok_status();
+}
+
 std::string body_too_large(std::uint64_t limit) {
   return "Response body exceeds " + std::to_string(limit) + " bytes";
 }
@@ -45,7 +58,7 @@ StreamEnd HttpClient::stream_once(const HttpRequest& request, const StreamHandle
   CurlEasy easy;
   // A configuration that cannot be set leaves libcurl's defaults, without the
   // read time-out; only the request's own needs are required.
-  const bool configured = easy.get() != nullptr && configure_client(easy, *settings_);
+  const bool configured = easy.get() != nullptr && configure_client(easy, *settings_).ok();
   Status prepared = prepare_request(easy, request);
   if (!prepared) return failed(prepared.error());
   std::optional<std::chrono::milliseconds> read_timeout;

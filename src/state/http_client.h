@@ -109,6 +109,13 @@ inline HttpClient http_client(const ServiceSettings& settings) {
   return HttpClient(settings);
 }
 
+// Whether every request can be given these settings: what a client would
+// fail to configure (it then goes on with libcurl's defaults: no read
+// time-out, no connection override), or an extra CA file it cannot read.
+// The answer depends on the settings alone, so a front end asks once at
+// start and reports it, instead of once a request.
+Status check_client_settings(const ServiceSettings& settings);
+
 // "Response body exceeds {limit} bytes"
 std::string body_too_large(std::uint64_t limit);
 

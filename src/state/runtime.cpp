@@ -1,19 +1,37 @@
 #include "state/runtime.h"
 
+#include <cxxabi.h>
 #include <asio/post.hpp>
 #include <asio/steady_timer.hpp>
 #include <asio/thread_pool.hpp>
+
+#include <cstdlib>
+#include <string>
 #include <thread>
 
 namespace orv {
 
 namespace {
 
-// A task never lets an exception escape into the runtime.
-void run_guarded(const Runtime::Task& task) {
+// The type of the exception being handled, readable ("std::bad_alloc").
+std::string current_exception_type() {
+  const std::type_info* type = abi::__cxa_current_exception_type();
+  if (type == nullptr) return "unknown";
+  int status = 0;
+  char* readable = abi::__cxa_demangle(type->name(), nullptr, nullptr, &status);
+  std::string out = status == 0 && readable != nullptr ? readable : type->name();
+  std::free(readable);
+  return out;
+}
+
+// A task never lets an exception escape into the runtime. Its message is
+// left out of the report: it may quote an answer or a file, secrets included.
+void run_guarded(const Runtime::Task& task, Log& log) {
   try {
     task();
   } catch (...) {
+    log.error("a background task ended with an exception (" + current_exception_type() +
+              "); the rest of its work was dropped");
   }
 }
 
@@ -22,9 +40,10 @@ constexpr auto kIdleThreadLifetime = std::chrono::seconds(30);
 }  // namespace
 
 struct Runtime::Impl {
-  explicit Impl(std::size_t workers) : pool(workers) {}
+  Impl(std::size_t workers, std::shared_ptr<Log> log) : pool(workers), log(std::move(log)) {}
 
   asio::thread_pool pool;
+  const std::shared_ptr<Log> log;
 
   std::mutex mutex;
   std::condition_variable changed;  // any count below went down, or shutdown began
@@ -56,7 +75,7 @@ struct Runtime::Impl {
       blocking_queue.pop_front();
       ++blocking_busy;
       lock.unlock();
-      run_guarded(task);
+      run_guarded(task, *log);
       task = nullptr;
       lock.lock();
       --blocking_busy;
@@ -67,7 +86,8 @@ struct Runtime::Impl {
   }
 };
 
-Runtime::Runtime(std::size_t workers) : impl_(std::make_unique<Impl>(workers)) {}
+Runtime::Runtime(std::size_t workers, std::shared_ptr<Log> log)
+    : impl_(std::make_unique<Impl>(workers, log ? std::move(log) : silent_log())) {}
 
 Runtime::~Runtime() {
   shutdown();
@@ -80,7 +100,7 @@ void Runtime::spawn(Task task) {
     ++impl_->pending;
   }
   asio::post(impl_->pool, [impl = impl_.get(), task = std::move(task)] {
-    run_guarded(task);
+    run_guarded(task, *impl->log);
     impl->finish_one();
   });
 }
@@ -94,7 +114,7 @@ void Runtime::spawn_after(std::chrono::milliseconds delay, Task task) {
   auto timer = std::make_shared<asio::steady_timer>(impl_->pool, delay);
   timer->async_wait(
       [impl = impl_.get(), timer, task = std::move(task)](const asio::error_code& ec) {
-        if (!ec) run_guarded(task);
+        if (!ec) run_guarded(task, *impl->log);
         impl->finish_one();
       });
 }

@@ -11,13 +11,17 @@
 #include <memory>
 #include <mutex>
 
+#include "state/log.h"
+
 namespace orv {
 
 class Runtime {
  public:
   using Task = std::function<void()>;
 
-  explicit Runtime(std::size_t workers = 2);
+  // An exception a task ends with is caught here and reported to `log`
+  // (its type only: its text may carry what the task worked on).
+  explicit Runtime(std::size_t workers = 2, std::shared_ptr<Log> log = silent_log());
   ~Runtime();
   Runtime(const Runtime&) = delete;
   Runtime& operator=(const Runtime&) = delete;

@@ -65,7 +65,7 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
   std::ofstream(done) << "done";
   core.state().downloads.with(
       [&](DownloadManagerState& area) { area.completed_paths.insert(done); });
-  save_state(core.state(), paths);
+  save_state(core.state(), paths, core.log());
   cancel_all(core.state());  // what the page sends first; the transfer may not see it
   clear_files(core.state(), paths);
   ASSERT_TRUE(wait_idle_within(std::chrono::seconds(30)));
@@ -79,7 +79,7 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
 
 TEST_F(QueueControlsTest, AStudioLeftMidTransferAddsNothingToTheNewOne) {
   start_slow_transfer();
-  QueueStatus b = switch_studio(core.state(), paths, sample::kFilesStudioId);
+  QueueStatus b = switch_studio(core.state(), paths, core.log(), sample::kFilesStudioId);
   EXPECT_EQ(b.active, 0u);
   ASSERT_TRUE(wait_idle_within(std::chrono::seconds(30)));
   DownloadManagerState now = area();
@@ -134,7 +134,7 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
     core.state().downloads.with([&](DownloadManagerState& area) { area.download_path = root(); });
     if (area().queue.empty() && area().active.empty()) run(posting);
   };
-  switch_studio(core.state(), paths, sample::kPostingStudioId);
+  switch_studio(core.state(), paths, core.log(), sample::kPostingStudioId);
   requeue();
 
   std::mt19937 random(20261215);
@@ -158,7 +158,7 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
       case 4:
         studio =
             studio == sample::kPostingStudioId ? sample::kFilesStudioId : sample::kPostingStudioId;
-        switch_studio(core.state(), paths, studio);
+        switch_studio(core.state(), paths, core.log(), studio);
         if (studio == sample::kPostingStudioId) requeue();
         break;
       case 5:

@@ -216,7 +216,7 @@ TEST_F(SessionTest, LogoutClearsTheAdminFlagButSignInKeepsIt) {
 TEST_F(SessionTest, ASavedSessionComesBackAfterARestart) {
   ASSERT_TRUE(login(sample::kDemoEmail, sample::kDemoPassword).ok());
   test::TestCore restarted(paths, settings);
-  load_tokens(restarted.state(), paths);
+  load_tokens(restarted.state(), paths, restarted.log());
   json restored = json::parse(auth_get_state(restarted.ctx).text);
   EXPECT_EQ(restored["authenticated"], true);
   EXPECT_EQ(restored["studio"]["id"], sample::kPostingStudioId);

@@ -51,11 +51,15 @@ void FakeShell::fail_open_with(std::optional<std::string> error) {
   open_error_ = std::move(error);
 }
 
-TestCore::TestCore(const CorePaths& paths, ServiceSettings settings)
-    : runtime_(std::make_unique<Runtime>(2)) {
-  ctx = CoreContext{make_app_state(), std::make_shared<FakeShell>(), runtime_.get(),
+TestCore::TestCore(const CorePaths& paths, ServiceSettings settings) {
+  auto log = std::make_shared<RecordingLog>();
+  runtime_ = std::make_unique<Runtime>(2, log);
+  ctx = CoreContext{make_app_state(),
+                    std::make_shared<FakeShell>(),
+                    runtime_.get(),
                     std::make_shared<const ServiceSettings>(std::move(settings)),
-                    std::make_shared<const CorePaths>(paths)};
+                    std::make_shared<const CorePaths>(paths),
+                    log};
 }
 
 TestCore::~TestCore() {

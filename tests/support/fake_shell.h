@@ -9,6 +9,7 @@
 
 #include "state/core_context.h"
 #include "state/shell.h"
+#include "support/recording_log.h"
 
 namespace orv::test {
 
@@ -43,8 +44,8 @@ class FakeShell : public Shell {
 };
 
 // A context over a fresh AppState, a FakeShell, a runtime of its own, the
-// given paths and the build's service settings (override them as a test
-// needs). The runtime is
+// given paths, the build's service settings (override them as a test needs)
+// and a RecordingLog. The runtime is
 // shut down first when the fixture ends, so no task outlives the test.
 class TestCore {
  public:
@@ -54,6 +55,7 @@ class TestCore {
   CoreContext ctx;
   AppState& state() { return *ctx.state; }
   FakeShell& shell() { return static_cast<FakeShell&>(*ctx.shell); }
+  RecordingLog& log() { return static_cast<RecordingLog&>(*ctx.log); }
 
  private:
   std::unique_ptr<Runtime> runtime_;

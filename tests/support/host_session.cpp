@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -18,12 +19,16 @@ namespace orv::test {
 using nlohmann::json;
 namespace fs = std::filesystem;
 
-HostSession::HostSession(const fs::path& home, const json& settings) {
+HostSession::HostSession(const fs::path& home, const json& settings, HostOptions options) {
   const fs::path settings_file = home / "host-settings.json";
   std::ofstream(settings_file) << settings.dump();
   int to_host[2];
   int from_host[2];
-  if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0) return;
+  int log_from_host[2];
+  if (::pipe2(to_host, O_CLOEXEC) != 0 || ::pipe2(from_host, O_CLOEXEC) != 0 ||
+      ::pipe2(log_from_host, O_CLOEXEC) != 0) {
+    return;
+  }
   const std::string program = std::string(ORV_TEST_BIN_DIR) + "/orvelle-core-host";
   // Built before the fork: the child only duplicates descriptors and execs.
   std::vector<std::string> env_text = {"HOME=" + home.string()};
@@ -38,27 +43,44 @@ HostSession::HostSession(const fs::path& home, const json& settings) {
   if (pid_ == 0) {
     ::dup2(to_host[0], 0);
     ::dup2(from_host[1], 1);
+    ::dup2(log_from_host[1], 2);
+    if (options.no_room_for_files) {
+      const rlimit none{0, 0};
+      ::setrlimit(RLIMIT_FSIZE, &none);
+      ::signal(SIGXFSZ, SIG_IGN);  // a write fails with EFBIG instead
+    }
     ::execve(program.c_str(), const_cast<char* const*>(argv), env.data());
     ::_exit(127);
   }
   ::close(to_host[0]);
   ::close(from_host[1]);
+  ::close(log_from_host[1]);
   in_ = to_host[1];
   out_ = ::fdopen(from_host[0], "r");
+  err_ = ::fdopen(log_from_host[0], "r");
   reader_ = std::thread([this] { read_lines(); });
+  log_reader_ = std::thread([this] { read_log(); });
 }
 
 HostSession::~HostSession() {
+  finish();
+  if (out_ != nullptr) std::fclose(out_);
+  if (err_ != nullptr) std::fclose(err_);
+}
+
+void HostSession::finish() {
   if (in_ >= 0) ::close(in_);  // end of input: the host exits
+  in_ = -1;
   if (pid_ > 0) {
     int status = 0;
     if (!wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
       ::kill(pid_, SIGKILL);
       ::waitpid(pid_, &status, 0);
     }
+    pid_ = -1;
   }
   if (reader_.joinable()) reader_.join();
-  if (out_ != nullptr) std::fclose(out_);
+  if (log_reader_.joinable()) log_reader_.join();
 }
 
 void HostSession::kill() {
@@ -106,6 +128,25 @@ std::vector<json> HostSession::events(const std::string& name) {
     if (line.contains("event") && line["event"] == name) out.push_back(line);
   }
   return out;
+}
+
+std::vector<std::string> HostSession::log_lines() {
+  std::lock_guard hold(lock_);
+  return log_lines_;
+}
+
+void HostSession::read_log() {
+  char* buffer = nullptr;
+  std::size_t capacity = 0;
+  ssize_t length = 0;
+  while (err_ != nullptr && (length = ::getline(&buffer, &capacity, err_)) > 0) {
+    std::fwrite(buffer, 1, static_cast<std::size_t>(length), stderr);
+    std::string line(buffer, static_cast<std::size_t>(length));
+    if (line.ends_with('\n')) line.pop_back();
+    std::lock_guard hold(lock_);
+    log_lines_.push_back(std::move(line));
+  }
+  std::free(buffer);
 }
 
 void HostSession::read_lines() {

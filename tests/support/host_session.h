@@ -16,10 +16,17 @@
 
 namespace orv::test {
 
+struct HostOptions {
+  // Every write to a file fails as on a full disk (a file size limit of 0,
+  // which binds root too). Stdout and stderr are pipes and keep working.
+  bool no_room_for_files = false;
+};
+
 class HostSession {
  public:
   // Writes `settings` to a file in `home` and starts the host with HOME=`home`.
-  HostSession(const std::filesystem::path& home, const nlohmann::json& settings);
+  HostSession(const std::filesystem::path& home, const nlohmann::json& settings,
+              HostOptions options = {});
   ~HostSession();
   HostSession(const HostSession&) = delete;
   HostSession& operator=(const HostSession&) = delete;
@@ -39,15 +46,26 @@ class HostSession {
   // Ends the host at once (SIGKILL), as a crash would.
   void kill();
 
+  // Ends the input and waits for the host to exit (killing it after the
+  // fixtures' deadline); everything it wrote is read then.
+  void finish();
+
+  // The host's stderr lines so far (they are passed on to the test's stderr).
+  std::vector<std::string> log_lines();
+
  private:
   void read_lines();
+  void read_log();
 
   pid_t pid_ = -1;
   int in_ = -1;
   std::FILE* out_ = nullptr;
+  std::FILE* err_ = nullptr;
   std::thread reader_;
+  std::thread log_reader_;
   std::mutex lock_;
   std::vector<nlohmann::json> lines_;
+  std::vector<std::string> log_lines_;
   int last_id_ = 0;
 };
 

@@ -5,6 +5,7 @@
 #include "download/queue_controls.h"
 #include "download/state_file.h"
 #include "support/queue_items.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -52,6 +53,7 @@ TEST(ClearablePaths, KeepsOnlyTheJobsFilesStrictlyInsideTheDownloadFolder) {
 
 class ClearFiles : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   void set_area(const std::string& download_path, std::vector<std::string> completed,
                 std::vector<DownloadItem> queue = {}) {
     app->downloads.with([&](DownloadManagerState& area) {
@@ -84,7 +86,7 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
     failed.filename = "d.pdf";
     area.failed.push_back(failed);
   });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
 
   clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Media/studio/Talks"));
@@ -180,7 +182,7 @@ TEST_F(ClearFiles, WithoutAFolderSettingOnlyTheStateGoes) {
     area.studio_id = 5;
     area.completed_paths.insert(home("Media/studio/a.mp3"));
   });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   clear_files(*app, paths);
   EXPECT_TRUE(sandbox.exists("Media/studio/a.mp3"));
   EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));

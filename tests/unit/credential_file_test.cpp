@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "state/json_reader.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -26,6 +27,7 @@ mode_t permissions_of(const fs::path& path) {
 
 class CredentialFile : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   AuthState auth() const { return app->auth.snapshot(); }
   std::shared_ptr<AppState> app = make_app_state();
 };
@@ -43,13 +45,13 @@ TEST_F(CredentialFile, SaveWritesTheGoldenFormOwnerOnly) {
     a.studio_info = StudioInfo{42, "Ana's \"Studio\"", "anastudio"};
     a.admin_unlocked = true;
   });
-  save_tokens(*app, paths);
+  save_tokens(*app, paths, log);
   EXPECT_EQ(sandbox.read_file(kFile), test::read_text(test::golden("credential_full.json")));
   EXPECT_EQ(permissions_of(paths.credential_file), 0600u);
 
   // And it reads back into an empty area exactly.
   auto fresh = make_app_state();
-  load_tokens(*fresh, paths);
+  load_tokens(*fresh, paths, log);
   AuthState loaded = fresh->auth.snapshot();
   AuthState saved = auth();
   EXPECT_EQ(loaded.provider, saved.provider);
@@ -64,14 +66,14 @@ TEST_F(CredentialFile, AnOlderWiderFileBecomesOwnerOnly) {
   fs::permissions(paths.credential_file, fs::perms(0644));
   ASSERT_EQ(permissions_of(paths.credential_file), 0644u);
   app->auth.with([](AuthState& a) { a.session_id = "new"; });
-  save_tokens(*app, paths);
+  save_tokens(*app, paths, log);
   EXPECT_EQ(permissions_of(paths.credential_file), 0600u);
   EXPECT_THAT(sandbox.read_file(kFile), ::testing::HasSubstr(R"("sessionId": "new")"));
 }
 
 TEST_F(CredentialFile, OlderFormsLoadAndAreRewrittenInTheCurrentForm) {
   sandbox.write_file(kFile, test::read_text(test::golden("credential_older_version.json")));
-  load_tokens(*app, paths);
+  load_tokens(*app, paths, log);
   AuthState a = auth();
   EXPECT_EQ(a.provider, "zend");
   EXPECT_EQ(a.session_id, "legacy-session");
@@ -79,7 +81,7 @@ TEST_F(CredentialFile, OlderFormsLoadAndAreRewrittenInTheCurrentForm) {
   EXPECT_EQ(a.user_profile, (UserProfile{"bo@example.test", std::nullopt, std::nullopt}));
   EXPECT_FALSE(a.admin_unlocked);
 
-  save_tokens(*app, paths);
+  save_tokens(*app, paths, log);
   const std::string text = sandbox.read_file(kFile);
   EXPECT_THAT(text, ::testing::HasSubstr("\"tokens\": null,"));
   EXPECT_THAT(text, ::testing::HasSubstr("\"studioId\": 9,"));
@@ -102,7 +104,7 @@ TEST_F(CredentialFile, LoadsWhatTheFileSaysAndNothingMore) {
   for (const Case& c : cases) {
     sandbox.write_file(kFile, c.content);
     auto fresh = make_app_state();
-    load_tokens(*fresh, paths);
+    load_tokens(*fresh, paths, log);
     AuthState a = fresh->auth.snapshot();
     EXPECT_EQ(a.session_id, c.session_id) << c.content;
     EXPECT_EQ(a.admin_unlocked, c.admin_unlocked) << c.content;
@@ -110,7 +112,7 @@ TEST_F(CredentialFile, LoadsWhatTheFileSaysAndNothingMore) {
   }
 }
 
-TEST_F(CredentialFile, RejectedFilesChangeNothingAndStayOnDisk) {
+TEST_F(CredentialFile, RejectedFilesChangeNothingAndAreKeptAside) {
   const char* rejected[] = {
       "",
       "{\"sessionId\": \"s\"",
@@ -126,21 +128,30 @@ TEST_F(CredentialFile, RejectedFilesChangeNothingAndStayOnDisk) {
       a.session_id = "kept";
       a.admin_unlocked = true;
     });
-    load_tokens(*app, paths);
+    load_tokens(*app, paths, log);
     EXPECT_EQ(auth().session_id, "kept") << content;
     EXPECT_TRUE(auth().admin_unlocked) << content;
-    EXPECT_EQ(sandbox.read_file(kFile), content);
+    // Out of the next save's way, under a name of its own.
+    EXPECT_FALSE(sandbox.exists(kFile)) << content;
+    std::vector<std::string> aside;
+    for (const auto& entry : fs::directory_iterator(sandbox.home())) {
+      const std::string name = entry.path().filename().string();
+      if (name.starts_with(std::string(kFile) + ".unreadable-")) aside.push_back(name);
+    }
+    ASSERT_EQ(aside.size(), 1u) << content;
+    EXPECT_EQ(sandbox.read_file(aside[0]), content);
+    fs::remove(sandbox.path(aside[0]));
   }
 }
 
 TEST_F(CredentialFile, DeleteRemovesTheFileAndToleratesItsAbsence) {
-  save_tokens(*app, paths);
+  save_tokens(*app, paths, log);
   ASSERT_TRUE(sandbox.exists(kFile));
-  delete_tokens(paths);
+  delete_tokens(paths, log);
   EXPECT_FALSE(sandbox.exists(kFile));
-  delete_tokens(paths);
+  delete_tokens(paths, log);
   auto fresh = make_app_state();
-  load_tokens(*fresh, paths);
+  load_tokens(*fresh, paths, log);
   EXPECT_FALSE(fresh->auth.snapshot().session_id.has_value());
 }
 
@@ -152,7 +163,7 @@ TEST_F(CredentialFile, ConcurrentSavesLeaveTheNewestSession) {
         app->auth.with([](AuthState& a) {
           a.session_id = std::to_string(std::stoi(a.session_id.value_or("0")) + 1);
         });
-        save_tokens(*app, paths);
+        save_tokens(*app, paths, log);
       }
     });
   }

@@ -5,6 +5,7 @@
 
 #include "download/queue_status.h"
 #include "download/state_file.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -14,6 +15,7 @@ namespace fs = std::filesystem;
 
 class FolderPreview : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   void make_studio_folder() {
     sandbox.write_file("Media/studio/a.mp3", std::string(1000, 'a'));
     sandbox.write_file("Media/studio/b.mp3.part", "partial");
@@ -103,7 +105,7 @@ TEST_F(FolderPreview, SettingThePathStoresTheTextAsTypedAndSaves) {
   AppState state;
   state.downloads.with([](DownloadManagerState& area) { area.studio_id = 3; });
   for (const std::string typed : {"~/Downloads/Orvelle", ""}) {
-    set_download_path(state, paths, typed);
+    set_download_path(state, paths, log, typed);
     EXPECT_EQ(get_queue_status(state).download_path, typed);
     EXPECT_NE(
         test::read_text(state_file_path(paths, 3)).find("\"download_path\": \"" + typed + "\""),

@@ -86,7 +86,7 @@ TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
 
 TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) {
   core.state().downloads.with([](DownloadManagerState& a) { a.bandwidth_limit = 8; });
-  save_state(core.state(), paths);
+  save_state(core.state(), paths, core.log());
   ASSERT_TRUE(fs::exists(state_file_path(paths, 7)));
   sandbox.write_file("Media/studio/kept.mp3", "x");
 

@@ -1,10 +1,12 @@
 #include "state/runtime.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
 #include <atomic>
 #include <latch>
 #include <stdexcept>
 
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -19,6 +21,26 @@ TEST(Runtime, RunsSpawnedTasksAndSurvivesThrowingOnes) {
   rt.spawn([] { throw std::runtime_error("boom"); });
   for (int i = 0; i < 100; ++i) rt.spawn([&] { ++ran; });
   EXPECT_TRUE(wait_for([&] { return ran == 100; }));
+}
+
+// Every way a task runs reports the exception it ended with: its type, never
+// its message, which may quote an answer or a file.
+TEST(Runtime, ReportsTheTypeOfEachExceptionATaskEndsWith) {
+  auto log = std::make_shared<test::RecordingLog>();
+  Runtime rt(2, log);
+  rt.spawn([] { throw std::runtime_error("session sekret-4711"); });
+  rt.spawn_after(1ms, [] { throw std::out_of_range("key sekret-4711"); });
+  rt.spawn_blocking([] { throw 42; });
+  rt.spawn([] {});
+  rt.wait_idle();
+  std::vector<std::string> lines = log->lines();
+  std::sort(lines.begin(), lines.end());
+  const std::string tail = "); the rest of its work was dropped";
+  EXPECT_EQ(lines,
+            (std::vector<std::string>{
+                "error: a background task ended with an exception (int" + tail,
+                "error: a background task ended with an exception (std::out_of_range" + tail,
+                "error: a background task ended with an exception (std::runtime_error" + tail}));
 }
 
 TEST(Runtime, DelayedTaskNeverRunsEarly) {

@@ -13,6 +13,7 @@
 #include "download/area_generation.h"
 #include "state/home_dir.h"
 #include "state/json_reader.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -41,6 +42,7 @@ Result<DownloadState> read_state(const fs::path& path) {
 
 class StateFile : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   fs::path folder() const { return sandbox.path(".orvelle-downloader"); }
   std::shared_ptr<AppState> app = make_app_state();
 };
@@ -66,7 +68,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.max_concurrent = 4;
     area.paused = true;
   });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
 
   const std::string text = test::read_text(state_file_path(paths, 42));
   ASSERT_FALSE(text.empty());
@@ -94,7 +96,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
 }
 
 TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   auto read = read_state(state_file_path(paths, std::nullopt));
   ASSERT_TRUE(read.ok()) << read.error();
   EXPECT_FALSE(read->studio_id.has_value());
@@ -105,7 +107,7 @@ TEST_F(StateFile, SaveWithoutStudioWritesTheStudiolessFileAndNothingElse) {
 
 TEST_F(StateFile, SaveFailsSilentlyWhenTheFolderCannotBeCreated) {
   sandbox.write_file(".orvelle-downloader", "a file where the folder should be");
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   EXPECT_EQ(sandbox.read_file(".orvelle-downloader"), "a file where the folder should be");
 }
 
@@ -117,7 +119,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     area.bandwidth_limit = 8;
     area.paused = true;
   });
-  load_state(*app, paths);
+  load_state(*app, paths, log);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 42u);
     EXPECT_EQ(area.download_path, "~/Downloads/Orvelle");
@@ -142,7 +144,7 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
 TEST_F(StateFile, OlderFilesLoadAndTheirItemsAreUpgraded) {
   sandbox.write_file(".orvelle-downloader/state-7.json",
                      test::read_text(test::golden("state_older_version.json")));
-  load_state_for_studio(*app, paths, 7);
+  load_state_for_studio(*app, paths, log, 7);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 7u);
     EXPECT_FALSE(area.download_path.has_value());
@@ -196,7 +198,7 @@ TEST_F(StateFile, EmptyListsInTheFileNeverReplaceTheArea) {
     area.completed_paths = {"/x"};
     area.total_bytes = 9;
   });
-  load_state(*app, paths);
+  load_state(*app, paths, log);
   app->downloads.with([](DownloadManagerState& area) {
     EXPECT_FALSE(area.download_path.has_value());
     EXPECT_TRUE(area.completed_paths.empty());
@@ -215,12 +217,12 @@ TEST_F(StateFile, UnreadableFilesLeaveTheAreaAsItWas) {
       area.studio_id = 5;
       area.total_bytes = 77;
     });
-    load_state(*app, paths);
+    load_state(*app, paths, log);
     EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u)
         << content;
   }
   fs::remove(state_file_path(paths, 5));
-  load_state(*app, paths);  // no file at all
+  load_state(*app, paths, log);  // no file at all
   EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u);
   EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
 }
@@ -234,12 +236,12 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
     area.studio_id = 3;
     area.completed_paths = {kept, folder_path};
   });
-  verify_completed_paths(*app, paths);
+  verify_completed_paths(*app, paths, log);
   EXPECT_FALSE(fs::exists(state_file_path(paths, 3)));
 
   const std::string gone = sandbox.path("downloads/gone.mp4").string();
   app->downloads.with([&](DownloadManagerState& area) { area.completed_paths.insert(gone); });
-  verify_completed_paths(*app, paths);
+  verify_completed_paths(*app, paths, log);
   auto saved = read_state(state_file_path(paths, 3));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_THAT(saved->completed_paths, UnorderedElementsAre(kept, folder_path));
@@ -254,7 +256,7 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
     area.queue = {make_item("q", item_status::kQueued)};
     enter_active(area, moving);
   });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   auto saved = read_state(state_file_path(paths, 9));
   ASSERT_TRUE(saved.ok()) << saved.error();
   ASSERT_EQ(saved->queue.size(), 2u);
@@ -263,15 +265,15 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
 
   // Once the transfer ends, the copy goes with its id.
   app->downloads.with([](DownloadManagerState& area) { leave_active(area, "m"); });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   EXPECT_EQ(read_state(state_file_path(paths, 9))->queue.size(), 1u);
 
   // Restored: first in the queue, nothing in transfer.
   app->downloads.with([&](DownloadManagerState& area) { enter_active(area, moving); });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   auto restored = make_app_state();
   restored->downloads.with([](DownloadManagerState& area) { area.studio_id = 9; });
-  load_state(*restored, paths);
+  load_state(*restored, paths, log);
   restored->downloads.with([](const DownloadManagerState& area) {
     ASSERT_EQ(area.queue.size(), 2u);
     EXPECT_EQ(area.queue[0].id, "m");
@@ -292,7 +294,7 @@ TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
     area.bandwidth_limit = 10;
     area.paused = area.cancelled = true;
   });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   const std::string before = test::read_text(state_file_path(paths, 8));
   clear_in_memory_state(*app);
   app->downloads.with([](DownloadManagerState& area) {
@@ -317,7 +319,7 @@ TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
     savers.emplace_back([this] {
       for (int i = 0; i < kSavesEach; ++i) {
         app->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
-        save_state(*app, paths);
+        save_state(*app, paths, log);
       }
     });
   }
@@ -339,7 +341,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
     if (child == 0) {
       for (std::uint64_t n = 1;; ++n) {
         app->downloads.with([n](DownloadManagerState& area) { area.total_bytes = n; });
-        save_state(*app, paths);
+        save_state(*app, paths, log);
       }
     }
     // Let the child get through a few saves (more each round), then kill it
@@ -368,7 +370,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   }
   // A fresh area loads the survivor.
   auto fresh = make_app_state();
-  load_state(*fresh, paths);
+  load_state(*fresh, paths, log);
   EXPECT_EQ(fresh->downloads.with([](DownloadManagerState& a) { return a.queue.size(); }),
             static_cast<std::size_t>(kItems));
 }
@@ -378,15 +380,16 @@ TEST(StateFileHome, AHomeFolderThatIsNotUtf8StillKeepsItsState) {
   const fs::path home = outer.home() / "caf\xe9";
   fs::create_directories(home);
   const CorePaths paths = core_paths_under(home);
+  test::RecordingLog log;
   auto app = make_app_state();
   app->downloads.with([](DownloadManagerState& area) { area.total_bytes = 12; });
-  save_state(*app, paths);
+  save_state(*app, paths, log);
   EXPECT_TRUE(fs::exists(home / ".orvelle-downloader" / "state.json"));
   EXPECT_EQ(path_to_text(state_file_path(paths, std::nullopt)).find("caf\xEF\xBF\xBD"),
             outer.home().string().size() + 1);
 
   auto reloaded = make_app_state();
-  load_state(*reloaded, paths);
+  load_state(*reloaded, paths, log);
   EXPECT_EQ(reloaded->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 12u);
 }
 

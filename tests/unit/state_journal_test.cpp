@@ -9,6 +9,7 @@
 
 #include "download/state_file.h"
 #include "state/json_reader.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -157,6 +158,7 @@ TEST(JournalReplay, AFailedItemKeepsItsErrorAndFinishedPathsWithOddBytesSurvive)
 
 class StateJournal : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   fs::path state_path() const { return state_file_path(paths, kStudio); }
   fs::path journal_path() const { return journal_path_for(state_path()); }
 
@@ -165,7 +167,7 @@ class StateJournal : public test::SandboxTest {
       area = area_of(items);
       area.needs_snapshot = true;
     });
-    ASSERT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::snapshot);
+    ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::snapshot);
   }
 
   template <class Change>
@@ -181,7 +183,7 @@ class StateJournal : public test::SandboxTest {
   Kept reloaded() {
     auto fresh = make_app_state();
     fresh->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
-    load_state(*fresh, paths);
+    load_state(*fresh, paths, log);
     return fresh->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
   }
 
@@ -195,23 +197,23 @@ TEST_F(StateJournal, CompletionsGoToTheJournalAndALoadSeesThem) {
     finish_front(area);
     fail_front(area);
   });
-  EXPECT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   EXPECT_EQ(test::read_text(state_path()), snapshot);
   ASSERT_TRUE(fs::exists(journal_path()));
   EXPECT_EQ(reloaded(), kept());
 
   // A save with nothing new writes nothing.
   const auto journal_size = fs::file_size(journal_path());
-  EXPECT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   EXPECT_EQ(fs::file_size(journal_path()), journal_size);
 
   // The journal continues after a restart.
   auto restarted = make_app_state();
   restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
-  load_state(*restarted, paths);
+  load_state(*restarted, paths, log);
   restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
   change([](DownloadManagerState& area) { finish_front(area); });
-  EXPECT_EQ(save_progress(*restarted, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  EXPECT_EQ(save_progress(*restarted, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   EXPECT_EQ(reloaded(), kept());
 }
 
@@ -219,14 +221,14 @@ TEST_F(StateJournal, SmallFilesAndJobChangesAreWholeSnapshots) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });
   // Under a threshold above the file's size, every save is a snapshot.
-  EXPECT_EQ(save_progress(*app, paths, std::nullopt, 1u << 30), SaveOutcome::snapshot);
+  EXPECT_EQ(save_progress(*app, paths, log, std::nullopt, 1u << 30), SaveOutcome::snapshot);
   EXPECT_FALSE(fs::exists(journal_path()));
   // A change no record describes (a cancel, a new job) forces one too.
   change([](DownloadManagerState& area) {
     area.queue.clear();
     area.needs_snapshot = true;
   });
-  EXPECT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::snapshot);
+  EXPECT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::snapshot);
   EXPECT_EQ(reloaded().queue.size(), 0u);
 }
 
@@ -238,7 +240,7 @@ TEST_F(StateJournal, AJournalHalfTheSizeOfANewSnapshotIsFoldedIntoOne) {
   while (!folded && finished < 39) {
     change([](DownloadManagerState& area) { finish_front(area); });
     ++finished;
-    folded = save_progress(*app, paths, std::nullopt, kThreshold) == SaveOutcome::snapshot;
+    folded = save_progress(*app, paths, log, std::nullopt, kThreshold) == SaveOutcome::snapshot;
   }
   // Folded once the journal neared half of what the shrinking queue's
   // snapshot would take, long before the job's end.
@@ -256,9 +258,9 @@ TEST_F(StateJournal, AJournalLeftByACrashAfterTheSnapshotIsIgnored) {
     finish_front(area);
     finish_front(area);
   });
-  ASSERT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   const std::string old_journal = test::read_text(journal_path());
-  save_state(*app, paths);                  // the snapshot lands and the journal goes...
+  save_state(*app, paths, log);             // the snapshot lands and the journal goes...
   write_text(journal_path(), old_journal);  // ...unless the process died in between
   const Kept now = kept();
   EXPECT_EQ(reloaded(), now);
@@ -268,23 +270,23 @@ TEST_F(StateJournal, AJournalLeftByACrashAfterTheSnapshotIsIgnored) {
 TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });
-  ASSERT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   const Kept after_first = kept();
   const auto first_size = fs::file_size(journal_path());
   change([](DownloadManagerState& area) { finish_front(area); });
-  ASSERT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   // The process dies part-way through writing the second record.
   fs::resize_file(journal_path(), first_size + 20);
 
   auto restarted = make_app_state();
   restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
-  load_state(*restarted, paths);
+  load_state(*restarted, paths, log);
   const Kept loaded =
       restarted->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
   EXPECT_EQ(loaded.queue, after_first.queue);
   EXPECT_EQ(loaded.completed, after_first.completed);
   restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
-  EXPECT_EQ(save_progress(*restarted, paths, std::nullopt, kThreshold), SaveOutcome::snapshot);
+  EXPECT_EQ(save_progress(*restarted, paths, log, std::nullopt, kThreshold), SaveOutcome::snapshot);
   EXPECT_FALSE(fs::exists(journal_path()));
 }
 
@@ -296,7 +298,7 @@ TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
   sandbox.write_file(".orvelle-downloader/state-42.journal",
                      test::read_text(test::golden("state_full.journal")));
   app->downloads.with([](DownloadManagerState& area) { area.studio_id = 42; });
-  load_state(*app, paths);
+  load_state(*app, paths, log);
   app->downloads.with([](const DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty());
     ASSERT_EQ(area.failed.size(), 2u);
@@ -322,7 +324,7 @@ TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
 TEST_F(StateJournal, DeletingTheStateRemovesItsJournal) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });
-  ASSERT_EQ(save_progress(*app, paths, std::nullopt, kThreshold), SaveOutcome::journal);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   delete_state_file(paths, kStudio);
   EXPECT_FALSE(fs::exists(state_path()));
   EXPECT_FALSE(fs::exists(journal_path()));

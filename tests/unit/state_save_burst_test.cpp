@@ -64,7 +64,7 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   // journal that follows it (this queue is above the journal's threshold).
   auto reloaded = make_app_state();
   reloaded->downloads.with([](DownloadManagerState& area) { area.studio_id = 7; });
-  load_state(*reloaded, paths);
+  load_state(*reloaded, paths, core.log());
   reloaded->downloads.with([](const DownloadManagerState& area) {
     EXPECT_EQ(area.completed_paths.size(), 100u);
     EXPECT_EQ(area.queue.size(), 20000u);

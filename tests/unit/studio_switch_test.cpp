@@ -5,6 +5,7 @@
 #include "download/state_file.h"
 #include "state/json_reader.h"
 #include "support/queue_items.h"
+#include "support/recording_log.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -15,6 +16,7 @@ using test::queue_item;
 
 class StudioSwitch : public test::SandboxTest {
  protected:
+  test::RecordingLog log;
   // Studio `id` current with two queued items, one completed file on disk.
   void fill_area(std::uint64_t id, const std::string& folder) {
     sandbox.write_file(folder + "/done.mp3", "done");
@@ -39,7 +41,7 @@ TEST_F(StudioSwitch, ToTheCurrentStudioChangesNothing) {
     area.paused = true;
     area.active = {"x"};
   });
-  QueueStatus s = switch_studio(state, paths, 1);
+  QueueStatus s = switch_studio(state, paths, log, 1);
   EXPECT_EQ(s.queued, 2u);
   EXPECT_EQ(s.active, 1u);
   EXPECT_TRUE(s.paused);
@@ -52,7 +54,7 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
     area.paused = true;
     area.bandwidth_limit = 40;
   });
-  QueueStatus s = switch_studio(state, paths, 2);
+  QueueStatus s = switch_studio(state, paths, log, 2);
   EXPECT_EQ(s.total, 0u);
   EXPECT_EQ(s.percentage, 0.0);
   EXPECT_EQ(s.studio_id, 2u);
@@ -65,9 +67,9 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
 
 TEST_F(StudioSwitch, AndBackRestoresTheQueueAllQueued) {
   fill_area(1, "A");
-  switch_studio(state, paths, 2);
+  switch_studio(state, paths, log, 2);
   state.downloads.with([](DownloadManagerState& area) { area.download_path = "B"; });
-  QueueStatus s = switch_studio(state, paths, 1);
+  QueueStatus s = switch_studio(state, paths, log, 1);
   EXPECT_EQ(s.queued, 2u);
   EXPECT_EQ(s.completed, 1u);
   EXPECT_EQ(s.download_path, "A");
@@ -78,9 +80,9 @@ TEST_F(StudioSwitch, AndBackRestoresTheQueueAllQueued) {
 
 TEST_F(StudioSwitch, DropsCompletedFilesThatWentAwayAndRewritesTheFile) {
   fill_area(1, "A");
-  switch_studio(state, paths, 2);
+  switch_studio(state, paths, log, 2);
   fs::remove(sandbox.path("A/done.mp3"));
-  QueueStatus s = switch_studio(state, paths, 1);
+  QueueStatus s = switch_studio(state, paths, log, 1);
   EXPECT_EQ(s.completed, 0u);
   Result<DownloadState> rewritten = file_of(1);
   ASSERT_TRUE(rewritten);
@@ -89,17 +91,17 @@ TEST_F(StudioSwitch, DropsCompletedFilesThatWentAwayAndRewritesTheFile) {
 
 TEST_F(StudioSwitch, AFileWithANullFolderClearsTheFolder) {
   fill_area(1, "A");
-  switch_studio(state, paths, 2);
+  switch_studio(state, paths, log, 2);
   state.downloads.with([](DownloadManagerState& area) { area.download_path.reset(); });
-  switch_studio(state, paths, 3);
-  EXPECT_FALSE(switch_studio(state, paths, 2).download_path.has_value());
+  switch_studio(state, paths, log, 3);
+  EXPECT_FALSE(switch_studio(state, paths, log, 2).download_path.has_value());
 }
 
 TEST_F(StudioSwitch, TheFirstSwitchAfterStartSavesTheStudioTheStartFileNamed) {
   fill_area(1, "A");
-  QueueStatus s = switch_studio(state, paths, 1);  // the start-up file named studio 1
+  QueueStatus s = switch_studio(state, paths, log, 1);  // the start-up file named studio 1
   EXPECT_EQ(s.queued, 2u);
-  s = switch_studio(state, paths, 9);
+  s = switch_studio(state, paths, log, 9);
   EXPECT_EQ(s.queued, 0u);
   ASSERT_TRUE(file_of(1));
   EXPECT_EQ(file_of(1)->queue.size(), 2u);

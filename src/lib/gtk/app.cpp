@@ -7,6 +7,7 @@
 
 #include "download/state_file.h"
 #include "lib/commands.h"
+#include "lib/gtk/glib_log.h"
 #include "lib/startup.h"
 #include "state/service_settings.h"
 
@@ -38,20 +39,22 @@ void run_app_with(const WindowOptions& options) {
     std::fflush(stderr);
     std::_Exit(claim.exit_status);
   }
+  auto log = std::make_shared<GlibLog>();
+  auto settings = std::make_shared<const ServiceSettings>(service_settings_for(options));
+  report_client_settings(*settings, *log);
   // The state is restored before the window exists, so nothing races it.
   auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
-  auto state = restore_app_state(*paths);
+  auto state = restore_app_state(*paths, *log);
   std::shared_ptr<AppState> kept = state;
-  Runtime runtime(kCommandWorkers);
+  Runtime runtime(kCommandWorkers, log);
   CommandTable table;
   register_commands(table);
-  CoreContext ctx{std::move(state), nullptr, &runtime,
-                  std::make_shared<const ServiceSettings>(service_settings_for(options)), paths};
+  CoreContext ctx{std::move(state), nullptr, &runtime, std::move(settings), paths, log};
 
   int status = run_window(claim.app, options, table, std::move(ctx));
   // One last save records the item in transfer at the head of the queue, so
   // the next start resumes it.
-  save_state(*kept, *paths);
+  save_state(*kept, *paths, *log);
   std::fflush(stdout);
   std::fflush(stderr);
   // Running transfers are not waited for; their partial files stay on disk
