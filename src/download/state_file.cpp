@@ -38,10 +38,10 @@ FileReports& state_file_reports() {
 // The file's items, ready for the area: queued items wait again, and items
 // of older versions get their storage key.
 void prepare_loaded_items(DownloadState& loaded) {
-  for (DownloadItem& item : loaded.queue) {
+  loaded.queue.rewrite([](DownloadItem& item) {
     item.status = item_status::kQueued;
     item = migrate_pre_key_item(std::move(item));
-  }
+  });
   for (DownloadItem& item : loaded.failed) item = migrate_pre_key_item(std::move(item));
 }
 
@@ -56,8 +56,7 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   // An empty list in the file never replaces the area's list.
   if (!loaded.failed.empty()) area.failed = std::move(loaded.failed);
   if (!loaded.queue.empty()) {
-    area.queue.assign(std::make_move_iterator(loaded.queue.begin()),
-                      std::make_move_iterator(loaded.queue.end()));
+    area.queue = std::move(loaded.queue);
   }
 }
 
@@ -89,7 +88,6 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
   DownloadState out;
   // Items in transfer lead the saved queue: a reader ignores "active", so a
   // restart resumes them first instead of losing them.
-  out.queue.reserve(area.in_transfer.size() + area.queue.size());
   out.queue.assign(area.in_transfer.begin(), area.in_transfer.end());
   for (const DownloadItem& item : area.queue) out.queue.push_back(item);
   out.active = area.active;

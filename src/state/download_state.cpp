@@ -1,5 +1,6 @@
 #include "state/download_state.h"
 
+#include "state/item_queue_json.h"
 #include "state/json_fields.h"
 
 namespace orv {

@@ -9,11 +9,12 @@
 #include <nlohmann/json.hpp>
 
 #include "state/download_item.h"
+#include "state/item_queue.h"
 
 namespace orv {
 
 struct DownloadState {
-  std::vector<DownloadItem> queue;
+  ItemQueue queue;  // read and kept packed: a large file's items are many
   std::vector<std::string> active;
   std::vector<DownloadItem> completed;  // kept for compatibility; always written empty
   std::vector<DownloadItem> failed;

@@ -105,17 +105,32 @@ void ItemQueue::set_status(const std::function<bool(std::string_view)>& matches,
   };
   if (code == kOther) {
     // A status without a code lives in the record: the records are rewritten.
-    ItemQueue changed;
-    for (const DownloadItem& item : *this) {
-      DownloadItem copy = item;
-      if (matches(copy.status)) copy.status = std::string(status);
-      changed.push_back(std::move(copy));
-    }
-    *this = std::move(changed);
+    rewrite([&](DownloadItem& item) {
+      if (matches(item.status)) item.status = std::string(status);
+    });
     return;
   }
   for (Block& block : blocks_) update(block, true);
   update(tail_, false);
+}
+
+void ItemQueue::rewrite(const std::function<void(DownloadItem&)>& change) {
+  ItemQueue changed;
+  for (const DownloadItem& item : *this) {
+    DownloadItem copy = item;
+    change(copy);
+    changed.push_back(std::move(copy));
+  }
+  *this = std::move(changed);
+}
+
+bool ItemQueue::operator==(const ItemQueue& other) const {
+  if (count_ != other.count_) return false;
+  auto mine = begin();
+  for (auto theirs = other.begin(); theirs != other.end(); ++mine, ++theirs) {
+    if (!(*mine == *theirs)) return false;
+  }
+  return true;
 }
 
 std::size_t ItemQueue::erase_if(const std::function<bool(const DownloadItem&)>& drop) {

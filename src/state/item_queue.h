@@ -45,6 +45,10 @@ class ItemQueue {
     for (; first != last; ++first) push_back(*first);
   }
   void clear();
+  // Applies `change` to every item, in order.
+  void rewrite(const std::function<void(DownloadItem&)>& change);
+
+  bool operator==(const ItemQueue& other) const;
 
   const DownloadItem& front() const;
   DownloadItem& front();
