@@ -222,6 +222,29 @@ state_rows() {
     "| 100,000 items ≤ 200 ms |"
 }
 
+job_memory_rows() {
+  local first start steady body files peak max min
+  first=$(line job_memory '^body_bytes=')
+  start=$(line job_memory '^start:')
+  steady=$(line job_memory '^steady:')
+  if [[ -z $first || -z $start || -z $steady ]]; then
+    echo "| Memory of a large job | failed (see job_memory.log) | | | |"
+    return
+  fi
+  body=$(kv body_bytes <<<"$first")
+  files=$(kv files <<<"$first")
+  peak=$(kv peak_rss_kib <<<"$start")
+  max=$(kv max_rss_kib <<<"$steady")
+  min=$(kv min_rss_kib <<<"$steady")
+  echo "| A $(commas "$files")-file job: peak RSS from \`start_download\` to the first finished file" \
+    "| $(calc "$peak * 1024 / 1e6" %.1f) MB | the catalog body: $(calc "$body / 1e6" %.1f) MB" \
+    "| $(calc "$peak * 1024 / $body") (× the body) | ≤ 3× the body |"
+  echo "| The same job: RSS while transferring, sampled every 10 s" \
+    "| $(calc "$min * 1024 / 1e6" %.1f)–$(calc "$max * 1024 / 1e6" %.1f) MB" \
+    "| the catalog body: $(calc "$body / 1e6" %.1f) MB | $(calc "$max * 1024 / $body") (× the body, at most)" \
+    "| ≤ 2× the body, flat |"
+}
+
 run_all() {
   logs=$(mktemp -d)
   build_block >"$logs/build"
@@ -234,6 +257,7 @@ run_all() {
   run many bench/download.sh many 2000
   run throttle bench/download.sh throttle
   run state bench/download.sh state
+  run job_memory bench/job_memory.sh 60
   loadavg >"$logs/load-end"
   echo $(($(date +%s) - started)) >"$logs/seconds"
   ((${#failed[@]} == 0)) || echo "${failed[*]}" >"$logs/failed"
@@ -242,7 +266,7 @@ run_all() {
 # What would make a figure meaningless: a result that is not the peer's.
 checks_block() {
   local checks=() name
-  for name in catalog big many throttle state; do
+  for name in catalog big many throttle state job_memory; do
     [[ -s $logs/$name.log ]] || checks+=("$name did not run (no $name.log)")
   done
   grep -qs 'identical to the reference' "$logs/catalog.log" ||
@@ -273,6 +297,7 @@ fi
   many_rows
   throttle_rows
   state_rows
+  job_memory_rows
   echo
   checks_block
   echo

@@ -62,6 +62,19 @@ class DownloadThrottleTest : public test::DownloadTest {
     add_fault(media,
               test::fault(standin::Fault::Kind::drip, 1, 64 * 1024, std::chrono::milliseconds(5)));
   }
+
+  // Waits for the item's file, then checks its bytes and that the 1 Mbps
+  // limit held over the whole transfer since `started`.
+  void expect_whole_within_limit(const MediaItem& chosen, const DownloadItem& item,
+                                 Clock::time_point started) {
+    ASSERT_TRUE(wait_for([&] { return area().completed_paths.count(final_path(item)) == 1; },
+                         std::chrono::seconds(30)));
+    const Clock::duration took = Clock::now() - started;
+    ASSERT_TRUE(wait_settled());
+    EXPECT_EQ(test::read_text(final_path(item)), served_bytes(chosen));
+    EXPECT_TRUE(events_named("download-error").empty());
+    EXPECT_LE(rate_of(chosen.size, took), throttle_rate(1) * kAllowance);
+  }
 };
 
 TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheReadTimeout) {
@@ -76,13 +89,8 @@ TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheRead
   DownloadItem item = item_for(chosen, root());
   const Clock::time_point started = Clock::now();
   run({item});
-  ASSERT_TRUE(wait_for([&] { return area().completed_paths.count(final_path(item)) == 1; },
-                       std::chrono::seconds(30)));
-  const Clock::duration took = Clock::now() - started;
-  ASSERT_TRUE(wait_settled());
-  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(chosen));
-  EXPECT_TRUE(events_named("download-error").empty());
-  EXPECT_LE(rate_of(chosen.size, took), throttle_rate(1) * kAllowance);
+  expect_whole_within_limit(chosen, item, started);
+  if (HasFatalFailure()) return;
   // One GET: no attempt was cut by the time-out and resumed.
   const std::string path = path_of(chosen);
   const std::vector<standin::RequestRecord> requests = server.requests();
@@ -161,14 +169,8 @@ TEST_P(WallClockStepTest, TheLimitHoldsAndTheTransferCompletes) {
   clock->move_wall(GetParam().first);
   ASSERT_TRUE(wait_for([&] { return arrived(chosen.size / 2); }));
   clock->move_wall(GetParam().then);
-  ASSERT_TRUE(wait_for([&] { return area().completed_paths.count(final_path(item)) == 1; },
-                       std::chrono::seconds(30)));
-  const Clock::duration took = Clock::now() - started;
-
-  ASSERT_TRUE(wait_settled());
-  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(chosen));
-  EXPECT_TRUE(events_named("download-error").empty());
-  EXPECT_LE(rate_of(chosen.size, took), throttle_rate(1) * kAllowance);
+  expect_whole_within_limit(chosen, item, started);
+  if (HasFatalFailure()) return;
   // The first event may come before a millisecond has passed; every later
   // one is at least the progress spacing after the body began.
   const std::vector<test::FakeShell::Event> progress = events_named("download-progress");
