@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "catalog/catalog_fetch.h"
+#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"

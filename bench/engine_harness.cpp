@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "auth/auth_view.h"
-#include "auth/sign_in.h"
+#include "service/sign_in.h"
 #include "download/queue_processor.h"
 
 namespace orv::bench {

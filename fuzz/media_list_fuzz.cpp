@@ -14,8 +14,8 @@
 #include "catalog/media_list.h"
 #include "fuzz_check.h"
 #include "safe_name.h"
-#include "state/json_reader.h"
-#include "state/service_settings.h"
+#include "json/json_reader.h"
+#include "model/service_settings.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include "catalog/naming.h"
 #include "fuzz_check.h"
 #include "safe_name.h"
-#include "state/utf8.h"
+#include "base/utf8.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include "catalog/distinct_names.h"
 #include "catalog/naming.h"
-#include "state/decimal.h"
+#include "base/decimal.h"
 
 namespace orv {
 

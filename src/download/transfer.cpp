@@ -20,9 +20,9 @@
 #include "download/throttle.h"
 #include "download/transfer_file.h"
 #include "download/transfer_resume.h"
-#include "download/url_request.h"
-#include "state/http_body_excerpt.h"
-#include "state/http_client.h"
+#include "service/url_request.h"
+#include "net/http_body_excerpt.h"
+#include "net/http_client.h"
 
 namespace orv {
 namespace {

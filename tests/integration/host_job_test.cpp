@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <set>
 
-#include "catalog/catalog_fetch.h"
+#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "integration/download_fixture.h"
 #include "support/host_process.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "standin/standin.h"
-#include "state/http_client.h"
+#include "net/http_client.h"
 #include "support/sandbox.h"
 
 namespace orv {

@@ -2,7 +2,7 @@
 
 #include "orv/build_settings.h"
 #include "support/standin_fixture.h"
-#include "update/update_check.h"
+#include "service/update_check.h"
 
 namespace orv {
 namespace {

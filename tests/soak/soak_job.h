@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "standin/standin.h"
-#include "state/service_settings.h"
+#include "model/service_settings.h"
 
 namespace orv::test {
 

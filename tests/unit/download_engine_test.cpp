@@ -2,7 +2,7 @@
 
 #include <filesystem>
 
-#include "catalog/start_download.h"
+#include "download/start_download.h"
 #include "download/download_location.h"
 #include "download/progress.h"
 #include "download/throttle.h"
