@@ -17,7 +17,4 @@ namespace orv {
 // transfer stops and changes nothing of it.
 void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation);
 
-// Removes every entry equal to `id` from the area's active list.
-void remove_from_active(AppState& state, const std::string& id);
-
 }  // namespace orv

@@ -17,9 +17,9 @@ using std::chrono::milliseconds;
 // Longest single wait for socket activity; checks run at least this often.
 constexpr milliseconds kMaxPollWait{1000};
 
-class Transfer {
+class CurlExchange {
  public:
-  Transfer(const StreamHandler& handler, std::optional<milliseconds> read_timeout)
+  CurlExchange(const StreamHandler& handler, std::optional<milliseconds> read_timeout)
       : handler_(handler), read_timeout_(read_timeout) {}
 
   StreamEnd run(CurlEasy& easy);
@@ -53,8 +53,8 @@ class Transfer {
   std::uint64_t body_bytes_ = 0;
 };
 
-std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count, void* self) {
-  auto& t = *static_cast<Transfer*>(self);
+std::size_t CurlExchange::on_header(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& t = *static_cast<CurlExchange*>(self);
   t.idle_since_ = Clock::now();
   try {
     if (t.reader_.feed(std::string_view(data, size * count)) && !t.deliver_head()) return 0;
@@ -65,8 +65,8 @@ std::size_t Transfer::on_header(char* data, std::size_t size, std::size_t count,
   return size * count;
 }
 
-std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, void* self) {
-  auto& t = *static_cast<Transfer*>(self);
+std::size_t CurlExchange::on_body(char* data, std::size_t size, std::size_t count, void* self) {
+  auto& t = *static_cast<CurlExchange*>(self);
   t.idle_since_ = Clock::now();
   // Bodies only follow the final head; this covers a head libcurl ended oddly.
   if (!t.head_delivered_ && (!t.reader_.accept_latest() || !t.deliver_head())) return 0;
@@ -82,7 +82,7 @@ std::size_t Transfer::on_body(char* data, std::size_t size, std::size_t count, v
 // Handlers run inside libcurl's callbacks, which no exception may cross.
 // Time spent in a handler (a bandwidth pause sleeps there) is ours, not the
 // peer's: the idle stretch starts again when the handler returns.
-bool Transfer::deliver_head() {
+bool CurlExchange::deliver_head() {
   head_delivered_ = true;
   try {
     if (handler_.on_head && !handler_.on_head(reader_.head())) stopped_ = true;
@@ -93,7 +93,7 @@ bool Transfer::deliver_head() {
   return !stopped_ && handler_error_.empty();
 }
 
-bool Transfer::hand_over(std::string_view block) {
+bool CurlExchange::hand_over(std::string_view block) {
   try {
     if (handler_.on_block && !handler_.on_block(block)) stopped_ = true;
   } catch (const std::exception& e) {
@@ -103,7 +103,7 @@ bool Transfer::hand_over(std::string_view block) {
   return !stopped_ && handler_error_.empty();
 }
 
-bool Transfer::take_body(std::string_view bytes) {
+bool CurlExchange::take_body(std::string_view bytes) {
   body_bytes_ += bytes.size();
   if (handler_.block_bytes == 0) return hand_over(bytes);
   if (pending_.empty()) {
@@ -114,23 +114,23 @@ bool Transfer::take_body(std::string_view bytes) {
   return pending_.size() < handler_.block_bytes || flush_pending();
 }
 
-bool Transfer::flush_pending() {
+bool CurlExchange::flush_pending() {
   if (pending_.empty()) return true;
   const bool go_on = hand_over(pending_);
   pending_.clear();
   return go_on;
 }
 
-bool Transfer::flush_if_due(Clock::time_point now) {
+bool CurlExchange::flush_if_due(Clock::time_point now) {
   if (pending_.empty() || now - pending_since_ < handler_.max_block_delay) return true;
   return flush_pending();
 }
 
-bool Transfer::read_timed_out(Clock::time_point now) const {
+bool CurlExchange::read_timed_out(Clock::time_point now) const {
   return read_timeout_ && now - idle_since_ >= *read_timeout_;
 }
 
-int Transfer::poll_wait_ms(Clock::time_point now) const {
+int CurlExchange::poll_wait_ms(Clock::time_point now) const {
   Clock::duration wait = kMaxPollWait;
   if (read_timeout_) wait = std::min(wait, idle_since_ + *read_timeout_ - now);
   if (!pending_.empty()) wait = std::min(wait, pending_since_ + handler_.max_block_delay - now);
@@ -139,7 +139,7 @@ int Transfer::poll_wait_ms(Clock::time_point now) const {
   return static_cast<int>(std::clamp<long long>(ms, 1, kMaxPollWait.count()));
 }
 
-std::string Transfer::timeout_text() const {
+std::string CurlExchange::timeout_text() const {
   const std::string limit = std::to_string(read_timeout_->count()) + " ms";
   if (!head_delivered_) return "Read timed out: no response within " + limit;
   return "Read timed out: no data for " + limit + " (" + std::to_string(body_bytes_) +
@@ -148,7 +148,7 @@ std::string Transfer::timeout_text() const {
 
 // Runs the transfer until libcurl finishes it, it times out or the handler
 // stops it. Returns this client's own failure text ("" when libcurl decided).
-std::string Transfer::drive(CURLM* multi, CURLcode& result) {
+std::string CurlExchange::drive(CURLM* multi, CURLcode& result) {
   int running = 1;
   while (true) {
     CURLMcode code = curl_multi_perform(multi, &running);
@@ -168,7 +168,7 @@ std::string Transfer::drive(CURLM* multi, CURLcode& result) {
   return "";
 }
 
-StreamEnd Transfer::finish(const CurlEasy& easy, CURLcode result, std::string own_error) {
+StreamEnd CurlExchange::finish(const CurlEasy& easy, CURLcode result, std::string own_error) {
   if (own_error.empty()) own_error = handler_error_;
   StreamEnd end;
   if (!own_error.empty() || (!stopped_ && result != CURLE_OK)) {
@@ -190,11 +190,12 @@ StreamEnd Transfer::finish(const CurlEasy& easy, CURLcode result, std::string ow
   return end;
 }
 
-StreamEnd Transfer::run(CurlEasy& easy) {
+StreamEnd CurlExchange::run(CurlEasy& easy) {
   CURL* handle = easy.get();
-  CURLcode code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
+  CURLcode code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlExchange::on_header);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
-  if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &Transfer::on_body);
+  if (code == CURLE_OK)
+    code = curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, &CurlExchange::on_body);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_WRITEDATA, this);
   if (code != CURLE_OK)
     return StreamEnd{StreamEnd::How::failed, std::nullopt, curl_easy_strerror(code)};
@@ -223,7 +224,7 @@ StreamEnd Transfer::run(CurlEasy& easy) {
 
 StreamEnd run_transfer(CurlEasy& easy, const StreamHandler& handler,
                        std::optional<milliseconds> read_timeout) {
-  return Transfer(handler, read_timeout).run(easy);
+  return CurlExchange(handler, read_timeout).run(easy);
 }
 
 }  // namespace orv
