@@ -15,10 +15,10 @@
 #include <string>
 
 #include "auth/auth_view.h"
-#include "service/sign_in.h"
-#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "net/http_client.h"
+#include "service/catalog_fetch.h"
+#include "service/sign_in.h"
 
 namespace {
 

@@ -13,9 +13,9 @@
 #include "catalog/catalog.h"
 #include "catalog/media_list.h"
 #include "fuzz_check.h"
-#include "safe_name.h"
 #include "json/json_reader.h"
 #include "model/service_settings.h"
+#include "safe_name.h"
 
 namespace {
 

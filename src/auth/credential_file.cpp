@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
+#include "json/json_reader.h"
 #include "runtime/file_io.h"
 #include "runtime/file_reports.h"
 #include "runtime/home_dir.h"
-#include "json/json_reader.h"
 
 namespace orv {
 namespace {

@@ -12,9 +12,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
-#include "base/result.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #include <optional>
 #include <string_view>
 
-#include "model/app_state.h"
 #include "context/shell.h"
+#include "model/app_state.h"
 
 namespace orv {
 

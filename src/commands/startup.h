@@ -6,9 +6,9 @@
 #include <memory>
 
 #include "model/app_state.h"
+#include "model/service_settings.h"
 #include "runtime/core_paths.h"
 #include "runtime/log.h"
-#include "model/service_settings.h"
 
 namespace orv {
 

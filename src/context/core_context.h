@@ -6,13 +6,13 @@
 
 #include <memory>
 
+#include "context/shell.h"
 #include "model/app_state.h"
+#include "model/service_settings.h"
 #include "runtime/clock.h"
 #include "runtime/core_paths.h"
 #include "runtime/log.h"
 #include "runtime/runtime.h"
-#include "model/service_settings.h"
-#include "context/shell.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "json/json_text.h"
 #include "base/result.h"
+#include "json/json_text.h"
 
 namespace orv {
 

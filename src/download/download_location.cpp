@@ -8,10 +8,10 @@
 
 #include <sys/stat.h>
 
+#include "base/utf8.h"
 #include "catalog/naming.h"
 #include "download/state_file.h"
 #include "runtime/home_dir.h"
-#include "base/utf8.h"
 
 namespace orv {
 namespace {

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
+#include "json/json_text.h"
 #include "model/app_state.h"
 #include "model/download_item.h"
-#include "json/json_text.h"
 
 namespace orv {
 

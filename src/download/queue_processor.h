@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "model/app_state.h"
 #include "context/core_context.h"
+#include "model/app_state.h"
 
 namespace orv {
 

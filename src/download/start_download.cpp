@@ -9,11 +9,11 @@
 #include <vector>
 
 #include "auth/auth_view.h"
-#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "download/keepalive.h"
 #include "download/queue_processor.h"
 #include "runtime/home_dir.h"
+#include "service/catalog_fetch.h"
 
 namespace orv {
 namespace {

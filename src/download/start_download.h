@@ -8,10 +8,10 @@
 #include <optional>
 #include <string>
 
-#include "context/core_context.h"
-#include "model/download_options.h"
-#include "json/json_text.h"
 #include "base/result.h"
+#include "context/core_context.h"
+#include "json/json_text.h"
+#include "model/download_options.h"
 
 namespace orv {
 

@@ -10,9 +10,9 @@
 #include <optional>
 
 #include "model/app_state.h"
-#include "runtime/core_paths.h"
 #include "model/download_item.h"
 #include "model/download_state.h"
+#include "runtime/core_paths.h"
 #include "runtime/log.h"
 
 namespace orv {

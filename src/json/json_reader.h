@@ -16,9 +16,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "json/json_codec.h"
 #include "json/json_fields.h"
-#include "base/result.h"
 
 namespace orv {
 

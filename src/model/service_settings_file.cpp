@@ -1,8 +1,8 @@
 // The headless host's settings file: each key present overrides the build's
 // value of the field of the same name.
-#include "runtime/file_io.h"
 #include "json/json_reader.h"
 #include "model/service_settings.h"
+#include "runtime/file_io.h"
 
 namespace orv {
 

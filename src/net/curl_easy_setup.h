@@ -4,9 +4,9 @@
 
 #include <curl/curl.h>
 
-#include "net/http_client.h"
 #include "base/result.h"
 #include "model/service_settings.h"
+#include "net/http_client.h"
 
 namespace orv {
 

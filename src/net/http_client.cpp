@@ -6,9 +6,9 @@
 
 #include "net/curl_easy_setup.h"
 #include "net/curl_transfer.h"
-#include "runtime/file_io.h"
 #include "net/http_redirect.h"
 #include "net/http_request_text.h"
+#include "runtime/file_io.h"
 
 namespace orv {
 

@@ -6,8 +6,8 @@
 #include <optional>
 #include <string>
 
-#include "net/http_client.h"
 #include "base/result.h"
+#include "net/http_client.h"
 
 namespace orv {
 

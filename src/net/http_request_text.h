@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_client.h"
 #include "base/result.h"
+#include "net/http_client.h"
 
 namespace orv {
 

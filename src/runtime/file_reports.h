@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "runtime/log.h"
 #include "base/result.h"
+#include "runtime/log.h"
 
 namespace orv {
 

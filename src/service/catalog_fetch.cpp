@@ -1,9 +1,9 @@
 #include "service/catalog_fetch.h"
 
 #include "auth/auth_view.h"
+#include "json/json_reader.h"
 #include "net/http_body_excerpt.h"
 #include "net/http_client.h"
-#include "json/json_reader.h"
 
 namespace orv {
 

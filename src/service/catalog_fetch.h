@@ -5,10 +5,10 @@
 #include <optional>
 #include <string>
 
+#include "base/result.h"
 #include "catalog/catalog.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
-#include "base/result.h"
 
 namespace orv {
 

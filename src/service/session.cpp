@@ -2,8 +2,8 @@
 
 #include "auth/auth_view.h"
 #include "auth/credential_file.h"
-#include "service/sign_in.h"
 #include "net/http_client.h"
+#include "service/sign_in.h"
 
 namespace orv {
 

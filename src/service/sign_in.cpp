@@ -2,8 +2,8 @@
 
 #include "auth/auth_view.h"
 #include "auth/credential_file.h"
-#include "net/http_client.h"
 #include "json/json_reader.h"
+#include "net/http_client.h"
 
 #include <variant>
 

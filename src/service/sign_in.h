@@ -4,10 +4,10 @@
 
 #include <string>
 
-#include "model/auth_records.h"
+#include "base/result.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
-#include "base/result.h"
+#include "model/auth_records.h"
 
 namespace orv {
 

@@ -1,7 +1,7 @@
 #include "service/studio_search.h"
 
-#include "net/http_client.h"
 #include "json/json_reader.h"
+#include "net/http_client.h"
 
 namespace orv {
 

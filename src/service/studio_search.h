@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "json/json_text.h"
 #include "base/result.h"
+#include "json/json_text.h"
 #include "model/service_settings.h"
 
 namespace orv {

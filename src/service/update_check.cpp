@@ -3,9 +3,9 @@
 #include <cctype>
 #include <chrono>
 
-#include "orv/build_settings.h"
-#include "net/http_client.h"
 #include "json/json_reader.h"
+#include "net/http_client.h"
+#include "orv/build_settings.h"
 #include "update/version.h"
 
 namespace orv {

@@ -2,9 +2,9 @@
 // download in the browser.
 #pragma once
 
+#include "base/result.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
-#include "base/result.h"
 
 namespace orv {
 

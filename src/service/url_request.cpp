@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_reader.h"
 #include "net/http_body_excerpt.h"
 #include "net/http_client.h"
-#include "json/json_reader.h"
 
 namespace orv {
 namespace {

@@ -2,8 +2,8 @@
 
 #include <filesystem>
 
-#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
+#include "service/catalog_fetch.h"
 #include "service/studio_search.h"
 #include "support/standin_fixture.h"
 

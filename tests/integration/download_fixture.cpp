@@ -2,8 +2,8 @@
 
 #include <algorithm>
 
-#include "service/catalog_fetch.h"
 #include "download/queue_processor.h"
+#include "service/catalog_fetch.h"
 #include "service/url_request.h"
 
 namespace orv::test {

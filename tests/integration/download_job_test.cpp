@@ -5,13 +5,13 @@
 #include <future>
 #include <set>
 
-#include "download/start_download.h"
+#include "commands/commands.h"
 #include "download/failure.h"
+#include "download/start_download.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
-#include "commands/commands.h"
-#include "model/download_state.h"
 #include "json/json_reader.h"
+#include "model/download_state.h"
 
 namespace orv {
 namespace {

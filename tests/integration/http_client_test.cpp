@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
-#include "standin/standin.h"
 #include "net/http_client.h"
+#include "standin/standin.h"
 #include "support/sandbox.h"
 
 namespace orv {

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "service/catalog_fetch.h"
 #include "catalog/media_list.h"
+#include "service/catalog_fetch.h"
 #include "service/url_request.h"
 #include "support/standin_fixture.h"
 

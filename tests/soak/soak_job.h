@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "standin/standin.h"
 #include "model/service_settings.h"
+#include "standin/standin.h"
 
 namespace orv::test {
 

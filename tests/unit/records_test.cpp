@@ -3,11 +3,11 @@
 
 #include <string>
 
+#include "json/json_reader.h"
 #include "model/auth_records.h"
 #include "model/download_item.h"
 #include "model/download_options.h"
 #include "model/download_state.h"
-#include "json/json_reader.h"
 #include "model/service_settings.h"
 #include "support/sandbox.h"
 

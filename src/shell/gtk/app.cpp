@@ -5,11 +5,11 @@
 #include <memory>
 #include <utility>
 
-#include "download/state_file.h"
 #include "commands/commands.h"
-#include "shell/gtk/glib_log.h"
 #include "commands/startup.h"
+#include "download/state_file.h"
 #include "model/service_settings.h"
+#include "shell/gtk/glib_log.h"
 
 namespace orv::gtk {
 

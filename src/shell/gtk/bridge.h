@@ -8,8 +8,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "commands/command_table.h"
 #include "base/result.h"
+#include "commands/command_table.h"
 
 namespace orv::gtk {
 

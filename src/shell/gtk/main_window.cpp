@@ -2,11 +2,11 @@
 
 #include <string>
 
+#include "orv/build_settings.h"
 #include "shell/gtk/asset_scheme.h"
 #include "shell/gtk/navigation_policy.h"
 #include "shell/gtk/resources.h"
 #include "shell/gtk/window_size.h"
-#include "orv/build_settings.h"
 
 namespace orv::gtk {
 

@@ -4,13 +4,13 @@
 #include <memory>
 #include <optional>
 
+#include "commands/job_notices.h"
+#include "orv/build_settings.h"
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/resources.h"
-#include "commands/job_notices.h"
-#include "orv/build_settings.h"
 
 namespace orv::gtk {
 

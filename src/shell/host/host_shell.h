@@ -2,8 +2,8 @@
 // answers "no folder", and opening a URL prints it instead of launching a browser.
 #pragma once
 
-#include "shell/host/line_writer.h"
 #include "context/shell.h"
+#include "shell/host/line_writer.h"
 
 namespace orv::host {
 

@@ -10,13 +10,13 @@
 #include <cstdlib>
 #include <memory>
 
+#include "commands/commands.h"
+#include "commands/startup.h"
 #include "download/state_file.h"
+#include "model/service_settings.h"
 #include "shell/host/host_shell.h"
 #include "shell/host/request_loop.h"
 #include "shell/host/stderr_log.h"
-#include "commands/commands.h"
-#include "commands/startup.h"
-#include "model/service_settings.h"
 
 int main(int argc, char** argv) {
   using namespace orv;

@@ -8,8 +8,8 @@
 #include <mutex>
 #include <string>
 
-#include "shell/host/line_writer.h"
 #include "commands/command_table.h"
+#include "shell/host/line_writer.h"
 
 namespace orv::host {
 

@@ -3,8 +3,8 @@
 // answers' and events' own.
 #pragma once
 
-#include "shell/host/line_writer.h"
 #include "runtime/log.h"
+#include "shell/host/line_writer.h"
 
 namespace orv::host {
 
