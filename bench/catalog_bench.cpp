@@ -15,10 +15,10 @@
 #include <string>
 
 #include "auth/auth_view.h"
-#include "auth/sign_in.h"
-#include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
-#include "state/http_client.h"
+#include "net/http_client.h"
+#include "service/catalog_fetch.h"
+#include "service/sign_in.h"
 
 namespace {
 

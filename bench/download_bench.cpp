@@ -17,13 +17,13 @@
 #include <thread>
 #include <vector>
 
-#include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"
 #include "download/state_text.h"
 #include "engine_harness.h"
 #include "fsync_probe.h"
+#include "service/catalog_fetch.h"
 
 namespace orv::bench {
 namespace {

@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "auth/auth_view.h"
-#include "auth/sign_in.h"
 #include "download/queue_processor.h"
+#include "service/sign_in.h"
 
 namespace orv::bench {
 namespace {

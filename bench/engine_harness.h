@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "state/core_context.h"
-#include "state/download_item.h"
+#include "context/core_context.h"
+#include "model/download_item.h"
 
 namespace orv::bench {
 

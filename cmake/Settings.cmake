@@ -45,5 +45,5 @@ endif()
 
 set(ORV_PRODUCT_NAME "Orvelle Media Downloader")
 set(ORV_VERSION "${PROJECT_VERSION}")
-configure_file(${CMAKE_SOURCE_DIR}/src/state/build_settings.h.in
+configure_file(${CMAKE_SOURCE_DIR}/src/model/build_settings.h.in
                ${CMAKE_BINARY_DIR}/generated/orv/build_settings.h @ONLY)

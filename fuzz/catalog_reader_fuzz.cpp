@@ -5,8 +5,8 @@
 
 #include "catalog/catalog.h"
 #include "fuzz_check.h"
-#include "state/json_reader.h"
-#include "state/json_text.h"
+#include "json/json_reader.h"
+#include "json/json_text.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   orv::Result<orv::CatalogResponse> catalog =

@@ -13,9 +13,9 @@
 #include "catalog/catalog.h"
 #include "catalog/media_list.h"
 #include "fuzz_check.h"
+#include "json/json_reader.h"
+#include "model/service_settings.h"
 #include "safe_name.h"
-#include "state/json_reader.h"
-#include "state/service_settings.h"
 
 namespace {
 

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "fuzz_check.h"
-#include "state/http_redirect.h"
+#include "net/http_redirect.h"
 
 namespace {
 

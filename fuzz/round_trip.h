@@ -4,7 +4,7 @@
 #pragma once
 
 #include "fuzz_check.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 namespace orv::fuzz {
 

@@ -6,10 +6,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/utf8.h"
 #include "catalog/naming.h"
 #include "fuzz_check.h"
 #include "safe_name.h"
-#include "state/utf8.h"
 
 namespace {
 

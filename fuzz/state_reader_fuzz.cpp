@@ -3,9 +3,9 @@
 // items the loader's upgrade handles.
 #include "download/state_file.h"
 #include "fuzz_check.h"
+#include "json/json_reader.h"
+#include "model/download_state.h"
 #include "round_trip.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
 
 namespace {
 

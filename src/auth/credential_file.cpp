@@ -6,10 +6,10 @@
 #include <system_error>
 #include <utility>
 
-#include "state/file_io.h"
-#include "state/file_reports.h"
-#include "state/home_dir.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "runtime/file_io.h"
+#include "runtime/file_reports.h"
+#include "runtime/home_dir.h"
 
 namespace orv {
 namespace {

@@ -6,9 +6,9 @@
 // log, which never sees the file's content.
 #pragma once
 
-#include "state/app_state.h"
-#include "state/core_paths.h"
-#include "state/log.h"
+#include "model/app_state.h"
+#include "runtime/core_paths.h"
+#include "runtime/log.h"
 
 namespace orv {
 

@@ -1,6 +1,6 @@
 #include "catalog/catalog.h"
 
-#include "state/json_fields.h"
+#include "json/json_fields.h"
 
 namespace orv {
 

@@ -4,9 +4,9 @@
 #include <span>
 #include <string_view>
 
+#include "base/decimal.h"
 #include "catalog/distinct_names.h"
 #include "catalog/naming.h"
-#include "state/decimal.h"
 
 namespace orv {
 

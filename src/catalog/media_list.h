@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "catalog/catalog.h"
-#include "state/download_options.h"
-#include "state/service_settings.h"
+#include "model/download_options.h"
+#include "model/service_settings.h"
 
 namespace orv {
 

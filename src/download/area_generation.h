@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "state/download_item.h"
+#include "model/download_item.h"
 
-#include "state/app_state.h"
+#include "model/app_state.h"
 
 namespace orv {
 

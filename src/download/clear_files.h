@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "state/app_state.h"
-#include "state/core_paths.h"
+#include "model/app_state.h"
+#include "runtime/core_paths.h"
 
 namespace orv {
 

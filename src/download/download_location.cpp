@@ -8,10 +8,10 @@
 
 #include <sys/stat.h>
 
+#include "base/utf8.h"
 #include "catalog/naming.h"
 #include "download/state_file.h"
-#include "state/home_dir.h"
-#include "state/utf8.h"
+#include "runtime/home_dir.h"
 
 namespace orv {
 namespace {

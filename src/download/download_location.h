@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/app_state.h"
-#include "state/core_paths.h"
-#include "state/log.h"
+#include "model/app_state.h"
+#include "runtime/core_paths.h"
+#include "runtime/log.h"
 
 namespace orv {
 

@@ -6,8 +6,8 @@
 #include <cstdint>
 #include <string>
 
-#include "state/core_context.h"
-#include "state/download_item.h"
+#include "context/core_context.h"
+#include "model/download_item.h"
 
 namespace orv {
 

@@ -4,7 +4,7 @@
 // queue's only periodic save.
 #pragma once
 
-#include "state/core_context.h"
+#include "context/core_context.h"
 
 namespace orv {
 

@@ -6,9 +6,9 @@
 #include <cstdint>
 #include <string>
 
-#include "state/app_state.h"
-#include "state/download_item.h"
-#include "state/json_text.h"
+#include "json/json_text.h"
+#include "model/app_state.h"
+#include "model/download_item.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "state/core_context.h"
+#include "context/core_context.h"
 
 namespace orv {
 

@@ -7,8 +7,8 @@
 #include <chrono>
 #include <string>
 
-#include "state/app_state.h"
-#include "state/core_context.h"
+#include "context/core_context.h"
+#include "model/app_state.h"
 
 namespace orv {
 

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/app_state.h"
+#include "model/app_state.h"
 
 namespace orv {
 

@@ -9,11 +9,11 @@
 #include <filesystem>
 #include <optional>
 
-#include "state/app_state.h"
-#include "state/core_paths.h"
-#include "state/download_item.h"
-#include "state/download_state.h"
-#include "state/log.h"
+#include "model/app_state.h"
+#include "model/download_item.h"
+#include "model/download_state.h"
+#include "runtime/core_paths.h"
+#include "runtime/log.h"
 
 namespace orv {
 

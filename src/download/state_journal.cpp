@@ -5,9 +5,9 @@
 #include <unordered_set>
 #include <utility>
 
-#include "state/json_fields.h"
-#include "state/json_reader.h"
-#include "state/json_text.h"
+#include "json/json_fields.h"
+#include "json/json_reader.h"
+#include "json/json_text.h"
 
 namespace orv {
 namespace {

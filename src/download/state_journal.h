@@ -18,8 +18,8 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_state.h"
-#include "state/download_item.h"
+#include "model/app_state.h"
+#include "model/download_item.h"
 
 namespace orv {
 

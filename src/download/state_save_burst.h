@@ -12,7 +12,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "state/core_context.h"
+#include "context/core_context.h"
 
 namespace orv {
 

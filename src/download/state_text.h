@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/app_state.h"
+#include "model/app_state.h"
 
 namespace orv {
 

@@ -5,9 +5,9 @@
 #include <cstdint>
 
 #include "download/queue_status.h"
-#include "state/app_state.h"
-#include "state/core_paths.h"
-#include "state/log.h"
+#include "model/app_state.h"
+#include "runtime/core_paths.h"
+#include "runtime/log.h"
 
 namespace orv {
 

@@ -20,9 +20,9 @@
 #include "download/throttle.h"
 #include "download/transfer_file.h"
 #include "download/transfer_resume.h"
-#include "download/url_request.h"
-#include "state/http_body_excerpt.h"
-#include "state/http_client.h"
+#include "net/http_body_excerpt.h"
+#include "net/http_client.h"
+#include "service/url_request.h"
 
 namespace orv {
 namespace {
@@ -386,10 +386,6 @@ void Transfer::report(const std::string& message) {
 
 void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
   Transfer(ctx, std::move(item), generation).run();
-}
-
-void remove_from_active(AppState& state, const std::string& id) {
-  state.downloads.with([&](DownloadManagerState& area) { leave_active(area, id); });
 }
 
 }  // namespace orv

@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "state/core_context.h"
-#include "state/download_item.h"
+#include "context/core_context.h"
+#include "model/download_item.h"
 
 namespace orv {
 
@@ -16,8 +16,5 @@ namespace orv {
 // area's generation when the item was taken: once the area has moved on, the
 // transfer stops and changes nothing of it.
 void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation);
-
-// Removes every entry equal to `id` from the area's active list.
-void remove_from_active(AppState& state, const std::string& id);
 
 }  // namespace orv

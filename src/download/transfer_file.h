@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "state/result.h"
+#include "base/result.h"
 
 namespace orv {
 

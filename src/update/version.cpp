@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdint>
 
-#include "state/decimal.h"
+#include "base/decimal.h"
 
 namespace orv {
 

@@ -27,9 +27,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "lib/gtk/automation.h"
-#include "lib/gtk/window_app.h"
-#include "state/service_settings.h"
+#include "model/service_settings.h"
+#include "shell/gtk/automation.h"
+#include "shell/gtk/window_app.h"
 
 namespace {
 

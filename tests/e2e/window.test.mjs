@@ -15,7 +15,7 @@ const APP = process.env.ORV_APP_BINARY;
 const HARNESS = process.env.ORV_HARNESS_BINARY;
 const PRODUCT = process.env.ORV_PRODUCT_BINARY;
 const TITLE = '^Orvelle Media Downloader$';
-// The window's minimum size (src/lib/gtk/main_window.h).
+// The window's minimum size (src/shell/gtk/main_window.h).
 const MINIMUM = {width: 900, height: 740};
 
 const cleanups = [];

@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
-#include "catalog/studio_search.h"
+#include "service/catalog_fetch.h"
+#include "service/studio_search.h"
 #include "support/standin_fixture.h"
 
 namespace orv {

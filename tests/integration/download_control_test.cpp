@@ -8,8 +8,8 @@
 #include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "model/download_state.h"
 
 namespace orv {
 namespace {

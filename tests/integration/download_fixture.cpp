@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
-#include "catalog/catalog_fetch.h"
 #include "download/queue_processor.h"
-#include "download/url_request.h"
+#include "service/catalog_fetch.h"
+#include "service/url_request.h"
 
 namespace orv::test {
 

@@ -5,13 +5,13 @@
 #include <future>
 #include <set>
 
-#include "catalog/start_download.h"
+#include "commands/commands.h"
 #include "download/failure.h"
+#include "download/start_download.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
-#include "lib/commands.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "model/download_state.h"
 
 namespace orv {
 namespace {

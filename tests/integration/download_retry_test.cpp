@@ -17,7 +17,7 @@
 #include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
-#include "state/runtime.h"
+#include "runtime/runtime.h"
 #include "support/loopback_http.h"
 
 namespace orv {

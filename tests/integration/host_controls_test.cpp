@@ -6,8 +6,8 @@
 #include <filesystem>
 
 #include "integration/download_fixture.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "model/download_state.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
 

@@ -6,9 +6,9 @@
 #include <filesystem>
 #include <set>
 
-#include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
 #include "integration/download_fixture.h"
+#include "service/catalog_fetch.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
 

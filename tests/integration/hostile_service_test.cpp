@@ -8,17 +8,17 @@
 #include <functional>
 #include <set>
 
-#include "auth/session.h"
-#include "auth/sign_in.h"
-#include "catalog/catalog_fetch.h"
-#include "catalog/start_download.h"
-#include "catalog/studio_search.h"
+#include "download/start_download.h"
 #include "download/state_file.h"
-#include "download/url_request.h"
 #include "integration/download_fixture.h"
 #include "orv/build_settings.h"
+#include "service/catalog_fetch.h"
+#include "service/session.h"
+#include "service/sign_in.h"
+#include "service/studio_search.h"
+#include "service/update_check.h"
+#include "service/url_request.h"
 #include "standin/hostile.h"
-#include "update/update_check.h"
 
 namespace orv {
 namespace {

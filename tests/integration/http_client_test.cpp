@@ -15,8 +15,8 @@
 #include <thread>
 #include <vector>
 
+#include "net/http_client.h"
 #include "standin/standin.h"
-#include "state/http_client.h"
 #include "support/sandbox.h"
 
 namespace orv {

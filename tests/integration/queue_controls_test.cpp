@@ -16,7 +16,7 @@
 #include "download/state_file.h"
 #include "download/studio_switch.h"
 #include "integration/download_fixture.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 namespace orv {
 namespace {

@@ -3,8 +3,8 @@
 
 #include "auth/auth_view.h"
 #include "auth/credential_file.h"
-#include "auth/session.h"
-#include "auth/sign_in.h"
+#include "service/session.h"
+#include "service/sign_in.h"
 #include "support/standin_fixture.h"
 
 namespace orv {

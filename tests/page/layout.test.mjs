@@ -11,7 +11,7 @@ let chrome;
 before(async () => { chrome = await launch(); });
 after(() => chrome.close());
 
-// The window's first and minimum sizes (src/lib/gtk/main_window.h).
+// The window's first and minimum sizes (src/shell/gtk/main_window.h).
 const FIRST = {width: 1200, height: 800};
 const MINIMUM = {width: 900, height: 740};
 

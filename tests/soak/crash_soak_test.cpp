@@ -12,9 +12,9 @@
 #include <random>
 #include <thread>
 
+#include "json/json_reader.h"
+#include "model/download_state.h"
 #include "soak/soak_job.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
 #include "support/sandbox.h"

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstdlib>
 
-#include "catalog/catalog_fetch.h"
 #include "catalog/media_list.h"
-#include "download/url_request.h"
+#include "service/catalog_fetch.h"
+#include "service/url_request.h"
 #include "support/standin_fixture.h"
 
 namespace orv::test {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "model/service_settings.h"
 #include "standin/standin.h"
-#include "state/service_settings.h"
 
 namespace orv::test {
 

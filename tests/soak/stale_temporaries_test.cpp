@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "state/file_io.h"
+#include "runtime/file_io.h"
 #include "support/sandbox.h"
 
 namespace orv {

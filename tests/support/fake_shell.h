@@ -7,8 +7,8 @@
 #include <utility>
 #include <vector>
 
-#include "state/core_context.h"
-#include "state/shell.h"
+#include "context/core_context.h"
+#include "context/shell.h"
 #include "support/recording_log.h"
 
 namespace orv::test {

@@ -8,7 +8,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "state/service_settings.h"
+#include "model/service_settings.h"
 
 namespace orv::test {
 

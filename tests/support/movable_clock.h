@@ -6,7 +6,7 @@
 #include <chrono>
 #include <cstdint>
 
-#include "state/clock.h"
+#include "runtime/clock.h"
 
 namespace orv::test {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "state/download_item.h"
+#include "model/download_item.h"
 
 namespace orv::test {
 

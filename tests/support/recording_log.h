@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "state/log.h"
+#include "runtime/log.h"
 
 namespace orv::test {
 

@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/core_paths.h"
+#include "runtime/core_paths.h"
 
 namespace orv::test {
 

@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 namespace orv {
 namespace {

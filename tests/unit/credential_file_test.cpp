@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
 

@@ -14,7 +14,7 @@
 #include <nlohmann/json.hpp>
 
 #include "catalog/media_list.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 namespace orv {
 namespace {

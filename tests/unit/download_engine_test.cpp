@@ -2,9 +2,9 @@
 
 #include <filesystem>
 
-#include "catalog/start_download.h"
 #include "download/download_location.h"
 #include "download/progress.h"
+#include "download/start_download.h"
 #include "download/throttle.h"
 #include "download/transfer_file.h"
 #include "support/sandbox.h"

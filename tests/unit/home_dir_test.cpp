@@ -1,4 +1,4 @@
-#include "state/home_dir.h"
+#include "runtime/home_dir.h"
 
 #include <gtest/gtest.h>
 #include <pwd.h>
@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "state/utf8.h"
+#include "base/utf8.h"
 #include "support/sandbox.h"
 
 namespace orv {

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "state/http_body_excerpt.h"
-#include "state/http_client.h"
-#include "state/http_head_reader.h"
-#include "state/http_request_text.h"
+#include "net/http_body_excerpt.h"
+#include "net/http_client.h"
+#include "net/http_head_reader.h"
+#include "net/http_request_text.h"
 
 namespace orv {
 namespace {

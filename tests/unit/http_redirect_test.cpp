@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "state/http_redirect.h"
+#include "net/http_redirect.h"
 
 namespace orv {
 namespace {

@@ -1,4 +1,4 @@
-#include "state/item_queue.h"
+#include "model/item_queue.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "lib/job_notices.h"
+#include "commands/job_notices.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "state/json_reader_scan.h"
+#include "json/json_reader_scan.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "catalog/naming.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 
 namespace orv {
 namespace {

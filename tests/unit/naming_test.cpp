@@ -7,7 +7,7 @@
 
 #include <set>
 
-#include "state/decimal.h"
+#include "base/decimal.h"
 #include "support/sandbox.h"
 
 namespace orv {

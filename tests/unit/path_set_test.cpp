@@ -1,4 +1,4 @@
-#include "state/path_set.h"
+#include "model/path_set.h"
 
 #include <gtest/gtest.h>
 

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "state/auth_records.h"
-#include "state/download_item.h"
-#include "state/download_options.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
-#include "state/service_settings.h"
+#include "json/json_reader.h"
+#include "model/auth_records.h"
+#include "model/download_item.h"
+#include "model/download_options.h"
+#include "model/download_state.h"
+#include "model/service_settings.h"
 #include "support/sandbox.h"
 
 namespace orv {

@@ -1,4 +1,4 @@
-#include "state/runtime.h"
+#include "runtime/runtime.h"
 
 #include <gtest/gtest.h>
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "state/service_settings.h"
+#include "model/service_settings.h"
 
 namespace orv {
 namespace {

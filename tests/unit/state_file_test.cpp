@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "download/area_generation.h"
-#include "state/home_dir.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "runtime/home_dir.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "download/state_file.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
 

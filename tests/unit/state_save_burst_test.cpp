@@ -6,7 +6,7 @@
 
 #include "download/state_file.h"
 #include "download/state_journal.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 #include "support/fake_shell.h"
 #include "support/sandbox.h"
 

@@ -6,8 +6,8 @@
 
 #include "download/area_generation.h"
 #include "download/state_file.h"
-#include "state/download_state.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
+#include "model/download_state.h"
 
 namespace orv {
 namespace {

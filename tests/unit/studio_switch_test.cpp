@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "download/state_file.h"
-#include "state/json_reader.h"
+#include "json/json_reader.h"
 #include "support/queue_items.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"

@@ -3,8 +3,8 @@
 // page calls the bridge refuses before any command runs.
 #include <gtest/gtest.h>
 
-#include "lib/gtk/app_origin.h"
-#include "lib/gtk/bridge.h"
+#include "shell/gtk/app_origin.h"
+#include "shell/gtk/bridge.h"
 
 namespace orv::gtk {
 namespace {

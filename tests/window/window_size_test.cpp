@@ -1,6 +1,6 @@
 // The kept window size as a file: what a run reads back from what an earlier
 // run (or a damaged or hand-edited file) left.
-#include "lib/gtk/window_size.h"
+#include "shell/gtk/window_size.h"
 
 #include <gtest/gtest.h>
 

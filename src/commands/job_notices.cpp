@@ -1,0 +1,99 @@
+#include "commands/job_notices.h"
+
+#include <string>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace orv {
+
+namespace {
+
+std::string text_at(const nlohmann::json& payload, const nlohmann::json::json_pointer& at) {
+  if (!payload.contains(at)) return {};
+  const auto& value = payload.at(at);
+  return value.is_string() ? value.get<std::string>() : std::string{};
+}
+
+// Some notification servers read the body as markup: outside text (names,
+// the service's error texts, the folder) must not become a link or an image
+// there, and must read the same on servers that show the body as it is.
+std::string plain_text(const std::string& text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    if (c == '<') {
+      out += "\u2039";  // ‹
+    } else if (c == '>') {
+      out += "\u203A";  // ›
+    } else if (c == '&') {
+      out += "\uFF06";  // ＆
+    } else {
+      out.push_back(c);
+    }
+  }
+  return out;
+}
+
+std::string files(std::size_t count) {
+  return std::to_string(count) + (count == 1 ? " file" : " files");
+}
+
+// Nothing left to take and nothing in transfer: the job is over. A paused
+// area with its queue emptied is over too.
+bool job_over(const DownloadManagerState& area) {
+  return area.queue.empty() && area.active.empty();
+}
+
+UserNotice job_end_notice(const DownloadManagerState& area) {
+  std::string body = files(area.completed_paths.size()) + " downloaded";
+  if (!area.failed.empty()) body += ", " + files(area.failed.size()) + " failed";
+  if (area.download_path) body += " — " + *area.download_path;
+  return {area.failed.empty() ? "Download complete" : "Download finished with errors",
+          plain_text(body)};
+}
+
+UserNotice failure_notice(const std::string& payload_text) {
+  const auto payload = nlohmann::json::parse(payload_text, nullptr, false);
+  if (payload.is_discarded()) return {"A file could not be downloaded", {}};
+  const std::string name = text_at(payload, "/download/filename"_json_pointer);
+  const std::string error = text_at(payload, "/error"_json_pointer);
+  return {"A file could not be downloaded", plain_text(error.empty() ? name : name + ": " + error)};
+}
+
+}  // namespace
+
+std::optional<UserNotice> notice_for_event(std::string_view event, const std::string& payload,
+                                           const DownloadManagerState& area) {
+  if (event != "download-complete" && event != "download-error") return std::nullopt;
+  // The end of the job sums up its failures, the last one included.
+  if (job_over(area)) return job_end_notice(area);
+  if (event == "download-error") return failure_notice(payload);
+  return std::nullopt;
+}
+
+NoticingShell::NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppState> state)
+    : inner_(std::move(inner)), state_(std::move(state)) {}
+
+void NoticingShell::emit(std::string_view event, const JsonText& payload) {
+  inner_->emit(event, payload);
+  if (event != "download-complete" && event != "download-error") return;
+  auto notice = state_->downloads.with([&](const DownloadManagerState& area) {
+    return notice_for_event(event, payload.text, area);
+  });
+  if (notice) inner_->notify(*notice);
+}
+
+void NoticingShell::pick_folder(std::function<void(FolderAnswer)> done) {
+  inner_->pick_folder(std::move(done));
+}
+
+std::optional<std::string> NoticingShell::open_url(const std::string& url) {
+  return inner_->open_url(url);
+}
+
+void NoticingShell::notify(const UserNotice& notice) {
+  inner_->notify(notice);
+}
+
+}  // namespace orv

@@ -1,0 +1,23 @@
+#include "commands/startup.h"
+
+#include "auth/credential_file.h"
+#include "download/state_file.h"
+#include "net/http_client.h"
+
+namespace orv {
+
+std::shared_ptr<AppState> restore_app_state(const CorePaths& paths, Log& log) {
+  auto state = make_app_state();
+  load_tokens(*state, paths, log);
+  load_state(*state, paths, log);
+  return state;
+}
+
+void report_client_settings(const ServiceSettings& settings, Log& log) {
+  if (Status usable = check_client_settings(settings); !usable) {
+    log.warning("the HTTP client settings cannot be applied (" + usable.error() +
+                "); requests go without them");
+  }
+}
+
+}  // namespace orv

@@ -1,0 +1,131 @@
+#include "download/start_download.h"
+
+#include <malloc.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <optional>
+#include <vector>
+
+#include "auth/auth_view.h"
+#include "catalog/media_list.h"
+#include "download/keepalive.h"
+#include "download/queue_processor.h"
+#include "runtime/home_dir.h"
+#include "service/catalog_fetch.h"
+
+namespace orv {
+namespace {
+
+struct JobCounts {
+  std::uint64_t count = 0;
+  std::uint64_t skipped = 0;
+};
+
+// Anything at the path, even a folder, counts as downloaded; any failure of
+// the query counts as missing.
+bool something_at(const std::string& path) {
+  struct stat info {};
+  return ::stat(path.c_str(), &info) == 0;
+}
+
+// The entry's texts move into the item: a large job holds each once.
+DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::string&& folder) {
+  DownloadItem item;
+  item.id = batch_id + "-" + media.id;
+  item.catalog_id = std::move(media.id);
+  item.batch_id = batch_id;
+  item.key = std::move(media.key);
+  item.url = std::move(media.url);
+  item.filename = std::move(media.filename);
+  item.path = std::move(folder);
+  item.size = media.size;
+  return item;
+}
+
+// The job's queue and the files already on disk, built entry by entry as the
+// list is made, before the area is locked (a stat a file): a large studio's
+// list is never held whole beside its queue.
+struct PreparedJob {
+  ItemQueue queue;
+  PathSet present;  // final paths of files already on disk
+  std::uint64_t total_bytes = 0;
+};
+
+void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
+                const std::string& batch_id) {
+  // Joined as text: a folder may begin with "/" and must stay under the root.
+  std::string folder = root + "/" + entry.path;
+  std::string file = folder + "/" + entry.filename;
+  if (something_at(file)) {
+    job.present.insert(file);
+    return;
+  }
+  job.total_bytes += entry.size;
+  job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
+}
+
+// One locked section: the flags, studio, root, new items, completed paths and
+// total change together, so no transfer or status sees half a job.
+JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const std::string& root,
+                    PreparedJob&& job) {
+  area.paused = false;
+  area.cancelled = false;
+  area.studio_id = studio_id;
+  area.download_path = root;
+  area.needs_snapshot = true;
+  const JobCounts counts{job.queue.size(), job.present.size()};
+  for (const std::string& file : job.present) area.completed_paths.insert(file);
+  area.total_bytes += job.total_bytes;
+  if (area.queue.empty()) {
+    area.queue = std::move(job.queue);
+  } else {
+    for (const DownloadItem& item : job.queue) area.queue.push_back(item);
+  }
+  return counts;
+}
+
+}  // namespace
+
+std::string download_root(const std::string& typed,
+                          const std::optional<std::filesystem::path>& home) {
+  const bool home_rest = typed.size() >= 2 && typed.compare(0, 2, "~/") == 0;
+  if (!home_rest && typed != "~") return typed;
+  const std::string rest = home_rest ? typed.substr(2) : "";
+  if (!home) return rest;
+  return path_to_text(home_rest ? *home / rest : *home);
+}
+
+Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
+                                const std::string& download_path, const DownloadOptions& options) {
+  std::optional<std::string> session = get_session_id(*ctx.state);
+  if (!session) return fail("Not authenticated");
+  const std::string batch_id = std::to_string(ctx.clock->wall_ms());
+  const std::string root = download_root(download_path, ctx.paths->home);
+  PreparedJob job;
+  {
+    // The catalog is dropped as soon as the queue is built: a large studio's
+    // records are not held beside it for the length of the job.
+    Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
+    if (!catalog) return fail(catalog.error());
+    list_media_items(*catalog, options, *ctx.settings,
+                     [&](MediaItem&& entry) { add_to_job(job, std::move(entry), root, batch_id); });
+  }
+  const JobCounts counts = ctx.state->downloads.with(
+      [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });
+  // The catalog's records and the list were many small blocks, now freed
+  // between blocks still in use: their pages go back to the system instead
+  // of staying with the process for the length of the job.
+  ::malloc_trim(0);
+  spawn_nas_keepalive(ctx);
+  spawn_queue_processor(ctx);
+
+  nlohmann::ordered_json answer;
+  answer["batchId"] = batch_id;
+  answer["count"] = counts.count;
+  answer["skipped"] = counts.skipped;
+  return JsonText::of(answer);
+}
+
+}  // namespace orv

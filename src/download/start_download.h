@@ -1,0 +1,29 @@
+// Starting a download job: the studio's catalog becomes the list of files;
+// those already on disk count as completed, the others are queued, and the
+// queue processor and the storage keep-alive are started.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "context/core_context.h"
+#include "json/json_text.h"
+#include "model/download_options.h"
+
+namespace orv {
+
+// Answers {"batchId", "count", "skipped"}, or "Not authenticated", or the
+// catalog's failure text unchanged (then nothing has changed).
+Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
+                                const std::string& download_path, const DownloadOptions& options);
+
+// The job's download root: "~/rest" is `home` joined with rest, a lone "~"
+// `home`; with no home folder those become "rest" and "".
+// Any other text is used unchanged.
+std::string download_root(const std::string& typed,
+                          const std::optional<std::filesystem::path>& home);
+
+}  // namespace orv

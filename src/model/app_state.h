@@ -1,0 +1,81 @@
+// The one shared object of the core: the download area and the
+// authentication area, each behind its own mutex. The two are never locked
+// one inside the other.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "model/auth_records.h"
+#include "model/download_item.h"
+#include "model/guarded.h"
+#include "model/item_queue.h"
+#include "model/path_set.h"
+
+namespace orv {
+
+// The earliest moment the next attempt of an item a failed attempt put back
+// may start. Held in memory only: a restarted queue tries the item at once.
+struct RetryHold {
+  std::string id;
+  std::uint64_t generation = 0;  // the area's, so a cleared area ignores it
+  std::chrono::steady_clock::time_point not_before;
+};
+
+struct DownloadManagerState {
+  std::optional<std::uint64_t> studio_id;
+  ItemQueue queue;
+  std::vector<std::string> active;  // ids of the items in transfer
+  // Copies of the items in transfer (their tasks own the originals), so that
+  // a save lists them and a restart queues them again.
+  std::vector<DownloadItem> in_transfer;
+  // Final paths of the items a cancel dropped since the area was last
+  // cleared: their partial files are still the job's to delete.
+  std::vector<std::string> dropped_paths;
+  std::vector<DownloadItem> failed;
+  // Items waiting out their retry delay (see RetryHold); never written.
+  std::vector<RetryHold> retry_holds;
+  std::optional<std::string> download_path;
+  PathSet completed_paths;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t completed_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  std::size_t max_concurrent = 1;
+  std::uint64_t bandwidth_limit = 0;  // whole megabits per second, 0 = unlimited
+  bool paused = false;
+  bool cancelled = false;
+  // Records of completions and failures not yet in the state file's journal
+  // (see download/state_journal.h); emptied by every snapshot.
+  std::string journal_pending;
+  // The queue changed in a way no journal record describes (a new job, a
+  // cancel, failed items queued again): the next save is a whole snapshot.
+  bool needs_snapshot = false;
+  // Bumped whenever the area is cleared or switched to another studio. A
+  // transfer remembers the generation it started in and touches nothing once
+  // the area has moved on.
+  std::uint64_t generation = 0;
+};
+
+struct AuthState {
+  std::optional<StudioInfo> studio_info;
+  std::optional<std::string> provider;
+  std::optional<std::string> session_id;
+  std::optional<UserProfile> user_profile;
+  bool admin_unlocked = false;
+};
+
+struct AppState {
+  Guarded<DownloadManagerState> downloads;
+  Guarded<AuthState> auth;
+};
+
+inline std::shared_ptr<AppState> make_app_state() {
+  return std::make_shared<AppState>();
+}
+
+}  // namespace orv

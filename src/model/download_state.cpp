@@ -1,0 +1,26 @@
+#include "model/download_state.h"
+
+#include "json/json_fields.h"
+#include "model/item_queue_json.h"
+
+namespace orv {
+
+void describe_json(JsonFields<DownloadState>& f) {
+  f.defaulted("queue", &DownloadState::queue);
+  f.defaulted("active", &DownloadState::active);
+  f.defaulted("completed", &DownloadState::completed);
+  f.defaulted("failed", &DownloadState::failed);
+  f.defaulted("bytes_downloaded", &DownloadState::bytes_downloaded);
+  f.defaulted("completed_bytes", &DownloadState::completed_bytes);
+  f.defaulted("total_bytes", &DownloadState::total_bytes);
+  f.defaulted("timestamp", &DownloadState::timestamp);
+  f.defaulted("completed_paths", &DownloadState::completed_paths);
+  f.optional("studio_id", &DownloadState::studio_id);
+  f.optional("download_path", &DownloadState::download_path);
+}
+
+nlohmann::ordered_json to_json(const DownloadState& state) {
+  return write_record(state);
+}
+
+}  // namespace orv

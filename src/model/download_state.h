@@ -1,0 +1,38 @@
+// The persisted form of the download area: the content of a state file.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "model/download_item.h"
+#include "model/item_queue.h"
+
+namespace orv {
+
+struct DownloadState {
+  ItemQueue queue;  // read and kept packed: a large file's items are many
+  std::vector<std::string> active;
+  std::vector<DownloadItem> completed;  // kept for compatibility; always written empty
+  std::vector<DownloadItem> failed;
+  std::uint64_t bytes_downloaded = 0;
+  std::uint64_t completed_bytes = 0;
+  std::uint64_t total_bytes = 0;
+  std::uint64_t timestamp = 0;  // ms since the Unix epoch at writing
+  std::vector<std::string> completed_paths;
+  std::optional<std::uint64_t> studio_id;
+  std::optional<std::string> download_path;
+
+  bool operator==(const DownloadState&) const = default;
+};
+
+template <class R>
+class JsonFields;
+
+void describe_json(JsonFields<DownloadState>& f);
+nlohmann::ordered_json to_json(const DownloadState& state);
+
+}  // namespace orv

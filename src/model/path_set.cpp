@@ -1,0 +1,152 @@
+#include "model/path_set.h"
+
+#include <functional>
+
+#include "model/packed_bytes.h"
+
+namespace orv {
+namespace {
+
+constexpr std::size_t kBlockPaths = 256;
+
+std::uint32_t hash_of(std::string_view path) {
+  return static_cast<std::uint32_t>(std::hash<std::string_view>{}(path));
+}
+
+// Record starts of a run of records, each a varint length and the bytes.
+std::vector<std::uint32_t> starts_of(std::string_view records) {
+  std::vector<std::uint32_t> starts;
+  std::size_t pos = 0;
+  while (pos < records.size()) {
+    starts.push_back(static_cast<std::uint32_t>(pos));
+    pos += get_varint(records, pos);
+  }
+  return starts;
+}
+
+std::string_view record_at(std::string_view records, std::size_t start) {
+  const std::size_t size = get_varint(records, start);
+  return records.substr(start, size);
+}
+
+}  // namespace
+
+PathSet::PathSet(std::initializer_list<std::string_view> paths) {
+  for (std::string_view path : paths) insert(path);
+}
+
+PathSet& PathSet::operator=(std::initializer_list<std::string_view> paths) {
+  clear();
+  for (std::string_view path : paths) insert(path);
+  return *this;
+}
+
+bool PathSet::insert(std::string_view path) {
+  if (contains(path)) return false;
+  if ((count_ + 1) * 2 > slots_.size()) grow_index();
+  tail_starts_.push_back(static_cast<std::uint32_t>(tail_.size()));
+  put_varint(tail_, path.size());
+  tail_.append(path);
+  ++count_;
+  add_to_index(static_cast<std::uint32_t>(count_), hash_of(path));
+  if (tail_starts_.size() == kBlockPaths) seal_tail();
+  return true;
+}
+
+bool PathSet::contains(std::string_view path) const {
+  if (slots_.empty()) return false;
+  const std::uint32_t hash = hash_of(path);
+  const std::size_t mask = slots_.size() - 1;
+  for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
+    const Slot& slot = slots_[i];
+    if (slot.entry == 0) return false;
+    if (slot.hash == hash && path_at(slot.entry - 1) == path) return true;
+  }
+}
+
+std::size_t PathSet::erase_if(const std::function<bool(const std::string&)>& drop) {
+  PathSet kept;
+  for (const std::string& path : *this) {
+    if (!drop(path)) kept.insert(path);
+  }
+  const std::size_t dropped = count_ - kept.count_;
+  if (dropped > 0) *this = std::move(kept);
+  return dropped;
+}
+
+void PathSet::clear() {
+  *this = PathSet();
+}
+
+PathSet::const_iterator PathSet::begin() const {
+  return const_iterator(*this);
+}
+
+PathSet::const_iterator PathSet::end() const {
+  return const_iterator();
+}
+
+std::string_view PathSet::path_at(std::size_t entry) const {
+  const std::size_t block = entry / kBlockPaths;
+  const std::size_t within = entry % kBlockPaths;
+  if (block == blocks_.size()) return record_at(tail_, tail_starts_[within]);
+  if (block != cached_block_) {
+    cached_records_ = unpack_bytes(blocks_[block].bytes, blocks_[block].raw_size);
+    cached_starts_ = starts_of(cached_records_);
+    cached_block_ = block;
+  }
+  return record_at(cached_records_, cached_starts_[within]);
+}
+
+void PathSet::add_to_index(std::uint32_t entry, std::uint32_t hash) {
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t i = hash & mask;
+  while (slots_[i].entry != 0) i = (i + 1) & mask;
+  slots_[i] = Slot{entry, hash};
+}
+
+void PathSet::grow_index() {
+  std::vector<Slot> old = std::move(slots_);
+  slots_.assign(old.empty() ? 16 : old.size() * 2, Slot{});
+  for (const Slot& slot : old) {
+    if (slot.entry != 0) add_to_index(slot.entry, slot.hash);
+  }
+}
+
+void PathSet::seal_tail() {
+  blocks_.push_back(Block{pack_bytes(tail_), tail_.size()});
+  tail_.clear();
+  tail_.shrink_to_fit();
+  tail_starts_.clear();
+}
+
+PathSet::const_iterator::const_iterator(const PathSet& set) : set_(&set) {
+  advance();
+}
+
+PathSet::const_iterator& PathSet::const_iterator::operator++() {
+  advance();
+  return *this;
+}
+
+void PathSet::const_iterator::advance() {
+  while (pos_ >= view_.size()) {
+    const std::vector<Block>& blocks = set_->blocks_;
+    if (block_index_ < blocks.size()) {
+      records_ = unpack_bytes(blocks[block_index_].bytes, blocks[block_index_].raw_size);
+      view_ = records_;
+    } else if (block_index_ == blocks.size()) {
+      view_ = set_->tail_;
+    } else {
+      done_ = true;
+      return;
+    }
+    ++block_index_;
+    pos_ = 0;
+  }
+  const std::size_t size = get_varint(view_, pos_);
+  path_.assign(view_.data() + pos_, size);
+  pos_ += size;
+}
+
+}  // namespace orv

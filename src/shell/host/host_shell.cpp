@@ -1,0 +1,23 @@
+#include "shell/host/host_shell.h"
+
+#include <nlohmann/json.hpp>
+
+namespace orv::host {
+
+void HostShell::emit(std::string_view event, const JsonText& payload) {
+  out_.write("{\"event\":" + nlohmann::json(std::string(event)).dump() +
+             ",\"payload\":" + payload.text + "}");
+}
+
+void HostShell::pick_folder(std::function<void(FolderAnswer)> done) {
+  done(std::optional<std::string>{});
+}
+
+std::optional<std::string> HostShell::open_url(const std::string& url) {
+  out_.write("{\"opened\":" +
+             nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
+             "}");
+  return std::nullopt;
+}
+
+}  // namespace orv::host

@@ -1,0 +1,61 @@
+// orvelle-core-host: the core's commands over JSON lines on stdin/stdout, for
+// automation, end-to-end tests and debugging.
+//
+//   orvelle-core-host [settings.json]
+//   in:  {"id": 7, "cmd": "start_download", "args": {"studioId": 1, "downloadPath": "/tmp/x"}}
+//   out: {"id": 7, "ok": <result>} | {"id": 7, "error": "<text>"} | {"event": "...", "payload":
+//   {...}}
+#include <unistd.h>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+
+#include "commands/commands.h"
+#include "commands/startup.h"
+#include "download/state_file.h"
+#include "model/service_settings.h"
+#include "shell/host/host_shell.h"
+#include "shell/host/request_loop.h"
+#include "shell/host/stderr_log.h"
+
+int main(int argc, char** argv) {
+  using namespace orv;
+  if (argc > 2) {
+    std::fprintf(stderr, "usage: %s [settings.json]\n", argv[0]);
+    return 2;
+  }
+  ServiceSettings settings = build_service_settings();
+  if (argc == 2) {
+    auto loaded = load_service_settings_file(argv[1], settings);
+    if (!loaded) {
+      std::fprintf(stderr, "orvelle-core-host: %s\n", loaded.error().c_str());
+      return 2;
+    }
+    settings = std::move(loaded.value());
+  }
+
+  host::LineWriter out(stdout);
+  host::LineWriter err(stderr);
+  auto log = std::make_shared<host::StderrLog>(err);
+  report_client_settings(settings, *log);
+  Runtime runtime(4, log);
+  auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
+  CoreContext ctx{restore_app_state(*paths, *log),
+                  std::make_shared<host::HostShell>(out),
+                  &runtime,
+                  std::make_shared<const ServiceSettings>(std::move(settings)),
+                  paths,
+                  log};
+  CommandTable table;
+  register_commands(table);
+
+  host::RequestLoop loop(table, ctx, out);
+  loop.run(stdin);
+  // As when the window closes: the item in transfer is saved at the head of
+  // the queue for the next run.
+  save_state(*ctx.state, *ctx.paths, *log);
+  std::fflush(stdout);
+  // Background work (transfers, timers) is not waited for, as when the app's
+  // window closes; partial files stay on disk for the next run.
+  std::_Exit(0);
+}

@@ -1,0 +1,74 @@
+#include "shell/host/request_loop.h"
+
+namespace orv::host {
+
+namespace {
+
+std::string dump(const nlohmann::json& value) {
+  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
+
+// Reads one line of any length; false at end of input.
+bool read_line(std::FILE* in, std::string& line) {
+  line.clear();
+  int c;
+  while ((c = std::fgetc(in)) != EOF) {
+    if (c == '\n') return true;
+    line.push_back(static_cast<char>(c));
+  }
+  return !line.empty();
+}
+
+}  // namespace
+
+void RequestLoop::run(std::FILE* in) {
+  std::string line;
+  while (read_line(in, line)) handle_line(line);
+  std::unique_lock lock(mutex_);
+  idle_.wait(lock, [&] { return in_flight_ == 0; });
+}
+
+void RequestLoop::handle_line(const std::string& line) {
+  if (line.find_first_not_of(" \t\r") == std::string::npos) return;
+  nlohmann::json request = nlohmann::json::parse(line, nullptr, false);
+  nlohmann::json id = request.is_object() ? request.value("id", nlohmann::json()) : nullptr;
+  if (!request.is_object()) {
+    answer(id, fail("Invalid request: expected a JSON object per line"));
+    return;
+  }
+  auto cmd = request.find("cmd");
+  if (cmd == request.end() || !cmd->is_string()) {
+    answer(id, fail("Invalid request: \"cmd\" must be a string"));
+    return;
+  }
+  nlohmann::json args = request.value("args", nlohmann::json());
+  {
+    std::lock_guard lock(mutex_);
+    ++in_flight_;
+  }
+  const std::string name = cmd->get<std::string>();
+  bool handled = table_.dispatch(ctx_, name, std::move(args), [this, id](CommandResult result) {
+    answer(id, result);
+    finish_one();
+  });
+  if (!handled) {
+    answer(id, fail(unknown_command_error(name)));
+    finish_one();
+  }
+}
+
+void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) {
+  if (result.ok()) {
+    out_.write("{\"id\":" + dump(id) + ",\"ok\":" + result.value().text + "}");
+  } else {
+    out_.write("{\"id\":" + dump(id) + ",\"error\":" + dump(result.error()) + "}");
+  }
+}
+
+void RequestLoop::finish_one() {
+  std::lock_guard lock(mutex_);
+  --in_flight_;
+  idle_.notify_all();
+}
+
+}  // namespace orv::host
