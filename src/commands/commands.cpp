@@ -206,9 +206,11 @@ constexpr std::array<CommandSpec, 22> kCommands = {{
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
 }};
 
-// A row added without a placement or a handler does not build.
+// A row added without a placement does not build. (A handler's address is
+// not a constant under the sanitizers, so a unit test checks that each row
+// has one.)
 static_assert(std::ranges::all_of(kCommands, [](const CommandSpec& command) {
-  return (command.runs_on == kPool || command.runs_on == kBlocking) && command.handler != nullptr;
+  return command.runs_on == kPool || command.runs_on == kBlocking;
 }));
 
 }  // namespace
