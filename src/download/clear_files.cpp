@@ -118,7 +118,8 @@ void clear_files(AppState& state, const CorePaths& paths) {
   });
   std::optional<std::string> folder;
   if (copy.download_path && !copy.download_path->empty()) {
-    folder = expand_tilde(*copy.download_path, paths.home);
+    // Without a home folder a "~" path names no folder: nothing is deleted.
+    if (auto expanded = expand_tilde(*copy.download_path, paths.home)) folder = *expanded;
   }
   const std::vector<std::string> doomed = clearable_paths(folder, copy.completed, copy.unfinished);
 

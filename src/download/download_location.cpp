@@ -72,10 +72,11 @@ void count_into(const fs::path& folder, std::set<FolderId>& walking, FileCount& 
 
 }  // namespace
 
-std::string expand_tilde(const std::string& path, const std::optional<fs::path>& home) {
-  if (path.size() < 2 || path.compare(0, 2, "~/") != 0) return path;
-  if (!home) return path;
-  return path_to_text(*home / path.substr(2));
+Result<std::string> expand_tilde(const std::string& path, const std::optional<fs::path>& home) {
+  const bool home_rest = path.size() >= 2 && path.compare(0, 2, "~/") == 0;
+  if (!home_rest && path != "~") return path;
+  if (!home) return fail("No home folder is known for \"" + path + "\"");
+  return path_to_text(home_rest ? *home / path.substr(2) : *home);
 }
 
 void set_download_path(AppState& state, const CorePaths& paths, Log& log, const std::string& path) {
@@ -101,7 +102,9 @@ DownloadPathCheck check_download_path(const std::string& download_path,
                                       const std::string& studio_url,
                                       const std::optional<fs::path>& home) {
   DownloadPathCheck check;
-  const fs::path folder = expand_tilde(download_path, home);
+  Result<std::string> expanded = expand_tilde(download_path, home);
+  if (!expanded) return check;
+  const fs::path folder = *expanded;
   if (!exists_following_links(folder)) return check;
   check.exists = true;
   if (studio_url.empty()) return check;

@@ -9,17 +9,20 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/result.h"
 #include "model/app_state.h"
 #include "runtime/core_paths.h"
 #include "runtime/log.h"
 
 namespace orv {
 
-// A leading "~/" becomes `home`, joined by path rules ("~/" gives
-// the home folder and "/", "~//data" gives "/data"). Anything else, a lone
-// "~" included, and any text while the home folder is unknown, is returned
-// unchanged.
-std::string expand_tilde(const std::string& path, const std::optional<std::filesystem::path>& home);
+// The folder text as a path. A lone "~" is `home`; a leading "~/" is joined
+// onto it by path rules ("~/" gives the home folder and "/", "~//data" gives
+// "/data"). Anything else ("~user/x", a "~" further on, a relative path) is
+// returned unchanged. Text that needs the home folder fails while none is
+// known, instead of becoming a path relative to the working folder.
+Result<std::string> expand_tilde(const std::string& path,
+                                 const std::optional<std::filesystem::path>& home);
 
 // Stores the folder text as typed (unexpanded, empty included) and saves.
 void set_download_path(AppState& state, const CorePaths& paths, Log& log, const std::string& path);

@@ -32,7 +32,9 @@ bool keep_alive_once(const CoreContext& ctx) {
   if (!now.work) return false;
   (void)save_progress(*ctx.state, *ctx.paths, *ctx.log, std::nullopt,
                       ctx.settings->state_journal_threshold_bytes);
-  if (now.download_path) touch_folder(expand_tilde(*now.download_path, ctx.paths->home));
+  if (now.download_path) {
+    if (auto folder = expand_tilde(*now.download_path, ctx.paths->home)) touch_folder(*folder);
+  }
   return true;
 }
 

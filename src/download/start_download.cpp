@@ -10,9 +10,9 @@
 
 #include "auth/auth_view.h"
 #include "catalog/media_list.h"
+#include "download/download_location.h"
 #include "download/keepalive.h"
 #include "download/queue_processor.h"
-#include "runtime/home_dir.h"
 #include "service/catalog_fetch.h"
 
 namespace orv {
@@ -88,21 +88,14 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
 
 }  // namespace
 
-std::string download_root(const std::string& typed,
-                          const std::optional<std::filesystem::path>& home) {
-  const bool home_rest = typed.size() >= 2 && typed.compare(0, 2, "~/") == 0;
-  if (!home_rest && typed != "~") return typed;
-  const std::string rest = home_rest ? typed.substr(2) : "";
-  if (!home) return rest;
-  return path_to_text(home_rest ? *home / rest : *home);
-}
-
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
   const std::string batch_id = std::to_string(ctx.clock->wall_ms());
-  const std::string root = download_root(download_path, ctx.paths->home);
+  Result<std::string> root_text = expand_tilde(download_path, ctx.paths->home);
+  if (!root_text) return fail(root_text.error());
+  const std::string& root = *root_text;
   PreparedJob job;
   {
     // The catalog is dropped as soon as the queue is built: a large studio's

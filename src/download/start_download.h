@@ -4,8 +4,6 @@
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
 #include <string>
 
 #include "base/result.h"
@@ -15,15 +13,10 @@
 
 namespace orv {
 
-// Answers {"batchId", "count", "skipped"}, or "Not authenticated", or the
-// catalog's failure text unchanged (then nothing has changed).
+// Answers {"batchId", "count", "skipped"}, or "Not authenticated", a folder
+// text that needs an unknown home folder (see expand_tilde), or the catalog's
+// failure text unchanged (then nothing has changed).
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options);
-
-// The job's download root: "~/rest" is `home` joined with rest, a lone "~"
-// `home`; with no home folder those become "rest" and "".
-// Any other text is used unchanged.
-std::string download_root(const std::string& typed,
-                          const std::optional<std::filesystem::path>& home);
 
 }  // namespace orv

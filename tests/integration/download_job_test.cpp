@@ -91,13 +91,23 @@ TEST_F(DownloadJobTest, AnswersAndItemsOfAJob) {
   }
 }
 
-TEST_F(DownloadJobTest, SignedOutJobsChangeNothing) {
+// A job refused before it starts asks nothing of the service and queues
+// nothing: signed out, or a "~" folder while no home folder is known.
+TEST_F(DownloadJobTest, RefusedJobsChangeNothing) {
+  CoreContext homeless = core.ctx;
+  homeless.paths = std::make_shared<const CorePaths>(core_paths_under(std::nullopt));
+  auto no_home = start_download(homeless, sample::kPostingStudioId, "~/dl", DownloadOptions{});
+  ASSERT_FALSE(no_home.ok());
+  EXPECT_EQ(no_home.error(), "No home folder is known for \"~/dl\"");
+
   core.state().auth.with([](AuthState& auth) { auth.session_id.reset(); });
-  auto answer = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{});
-  ASSERT_FALSE(answer.ok());
-  EXPECT_EQ(answer.error(), "Not authenticated");
+  auto signed_out = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{});
+  ASSERT_FALSE(signed_out.ok());
+  EXPECT_EQ(signed_out.error(), "Not authenticated");
+
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(area().queue.empty());
+  EXPECT_FALSE(fs::exists("dl"));  // nothing under the working folder either
 }
 
 // The command goes through the table: options null selects everything, and

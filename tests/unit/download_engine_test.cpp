@@ -4,7 +4,6 @@
 
 #include "download/download_location.h"
 #include "download/progress.h"
-#include "download/start_download.h"
 #include "download/throttle.h"
 #include "download/transfer_file.h"
 #include "support/sandbox.h"
@@ -84,22 +83,31 @@ TEST_F(DownloadLocation, TildeForms) {
   const std::string home = sandbox.home().string();
   struct Case {
     const char* typed;
-    std::string expanded;  // expand_tilde
-    std::string root;      // a job's download root
+    std::string expanded;  // with the sandbox's home folder
+    const char* homeless;  // with none known; nullptr: refused
   };
   const Case cases[] = {
-      {"~/Downloads/Orvelle", home + "/Downloads/Orvelle", home + "/Downloads/Orvelle"},
-      {"~/", home + "/", home + "/"},
-      {"~//data", "/data", "/data"},
-      {"~", "~", home},
+      {"~/Downloads/Orvelle", home + "/Downloads/Orvelle", nullptr},
+      {"~/", home + "/", nullptr},
+      {"~//data", "/data", nullptr},
+      {"~", home, nullptr},
       {"~user/x", "~user/x", "~user/x"},
       {"/srv/~/x", "/srv/~/x", "/srv/~/x"},
       {"rel/x", "rel/x", "rel/x"},
       {"", "", ""},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(expand_tilde(c.typed, paths.home), c.expanded) << c.typed;
-    EXPECT_EQ(download_root(c.typed, paths.home), c.root) << c.typed;
+    Result<std::string> expanded = expand_tilde(c.typed, paths.home);
+    ASSERT_TRUE(expanded.ok()) << c.typed;
+    EXPECT_EQ(*expanded, c.expanded) << c.typed;
+    Result<std::string> homeless = expand_tilde(c.typed, std::nullopt);
+    if (c.homeless) {
+      ASSERT_TRUE(homeless.ok()) << c.typed;
+      EXPECT_EQ(*homeless, c.homeless) << c.typed;
+    } else {
+      ASSERT_FALSE(homeless.ok()) << c.typed;
+      EXPECT_NE(homeless.error().find(c.typed), std::string::npos) << homeless.error();
+    }
   }
 }
 

@@ -65,13 +65,15 @@ TEST_F(FolderPreview, AnswersWhatTheFolderAndItsStudioFolderHold) {
        R"({"exists":false,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
       {sandbox.path("plain-file").string(), "",
        R"({"exists":true,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
-      {"~", "studio",
-       R"({"exists":false,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
+      {"~", "studio",  // the home folder, as a job would use it
+       R"({"exists":true,"file_count":0,"studio_folder_exists":false,"total_bytes":0})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(to_json(check_download_path(c.path, c.studio_url, paths.home)).dump(), c.expected)
         << c.path;
   }
+  // Without a home folder, "~/Media" names no folder (not "./~/Media").
+  EXPECT_FALSE(check_download_path("~/Media", "studio", std::nullopt).exists);
 }
 
 // The count looks where a download job puts the studio's files: the slug made
