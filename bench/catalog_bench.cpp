@@ -18,6 +18,7 @@
 #include "catalog/media_list.h"
 #include "net/http_client.h"
 #include "service/catalog_fetch.h"
+#include "auth/session.h"
 #include "service/sign_in.h"
 
 namespace {

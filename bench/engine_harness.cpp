@@ -8,6 +8,7 @@
 
 #include "auth/auth_view.h"
 #include "download/queue_processor.h"
+#include "auth/session.h"
 #include "service/sign_in.h"
 
 namespace orv::bench {

@@ -11,11 +11,12 @@
 #include "download/start_download.h"
 #include "download/studio_switch.h"
 #include "json/json_reader.h"
+#include "download/studio_catalog.h"
 #include "service/catalog_fetch.h"
-#include "service/session.h"
+#include "auth/session.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
-#include "service/update_check.h"
+#include "update/update_check.h"
 
 namespace orv {
 

@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "net/curl_easy_setup.h"
-#include "net/curl_transfer.h"
+#include "net/curl_exchange.h"
 #include "net/http_redirect.h"
 #include "net/http_request_text.h"
 #include "runtime/file_io.h"
@@ -63,7 +63,7 @@ StreamEnd HttpClient::stream_once(const HttpRequest& request, const StreamHandle
   if (!prepared) return failed(prepared.error());
   std::optional<std::chrono::milliseconds> read_timeout;
   if (configured) read_timeout = std::chrono::milliseconds(settings_->read_timeout_ms);
-  return run_transfer(easy, handler, read_timeout);
+  return run_exchange(easy, handler, read_timeout);
 }
 
 // Each redirect is a request of its own; the caller's handler sees only the

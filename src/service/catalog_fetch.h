@@ -7,8 +7,7 @@
 
 #include "base/result.h"
 #include "catalog/catalog.h"
-#include "context/core_context.h"
-#include "json/json_text.h"
+#include "model/service_settings.h"
 
 namespace orv {
 
@@ -16,8 +15,5 @@ namespace orv {
 Result<CatalogResponse> fetch_download_catalog(const ServiceSettings& settings,
                                                const std::string& session_id,
                                                std::optional<std::uint64_t> studio_id);
-
-// The catalog of the download area's studio, in its written form.
-Result<JsonText> get_download_catalog(const CoreContext& ctx);
 
 }  // namespace orv

@@ -2,12 +2,12 @@
 
 #include "json/json_reader.h"
 #include "net/http_client.h"
+#include "service/service_request.h"
 
 namespace orv {
 
 Result<JsonText> get_studios(const ServiceSettings& settings, const std::string& search) {
-  HttpRequest request;
-  request.url = settings.api_base_url + "/app/searchStudio";
+  HttpRequest request = api_request(settings, "/app/searchStudio");
   request.query = {{"query", search}};
   auto response = http_client(settings).send(request);
   if (!response) return fail("Search failed: " + response.error());

@@ -5,20 +5,17 @@
 #include "json/json_reader.h"
 #include "net/http_body_excerpt.h"
 #include "net/http_client.h"
+#include "service/service_request.h"
 
 namespace orv {
 namespace {
 
 HttpRequest url_request(const ServiceSettings& settings, const std::string& session_id,
                         std::optional<std::uint64_t> studio_id, const std::string& key) {
-  HttpRequest request;
-  request.method = "POST";
-  request.url = settings.api_base_url + "/app/download/url";
+  HttpRequest request = session_request(settings, session_id, "/app/download/url");
   if (studio_id) request.query.emplace_back("studioId", std::to_string(*studio_id));
-  request.headers = {{"Content-Type", "application/json"}};
-  request.credentials = {{"X-BRX-SESSION", session_id}};
-  request.body =
-      nlohmann::json{{"key", key}}.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+  set_json_body(request, nlohmann::json{{"key", key}}.dump(
+                             -1, ' ', false, nlohmann::json::error_handler_t::replace));
   return request;
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 
 #include "catalog/media_list.h"
+#include "download/studio_catalog.h"
 #include "service/catalog_fetch.h"
 #include "service/studio_search.h"
 #include "support/standin_fixture.h"

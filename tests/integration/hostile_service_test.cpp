@@ -13,10 +13,10 @@
 #include "integration/download_fixture.h"
 #include "orv/build_settings.h"
 #include "service/catalog_fetch.h"
-#include "service/session.h"
+#include "auth/session.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
-#include "service/update_check.h"
+#include "update/update_check.h"
 #include "service/url_request.h"
 #include "standin/hostile.h"
 

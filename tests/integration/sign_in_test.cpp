@@ -3,7 +3,7 @@
 
 #include "auth/auth_view.h"
 #include "auth/credential_file.h"
-#include "service/session.h"
+#include "auth/session.h"
 #include "service/sign_in.h"
 #include "support/standin_fixture.h"
 

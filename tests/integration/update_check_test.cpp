@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "orv/build_settings.h"
-#include "service/update_check.h"
+#include "update/update_check.h"
 #include "support/standin_fixture.h"
 
 namespace orv {

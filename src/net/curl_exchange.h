@@ -1,5 +1,5 @@
 // Runs one prepared request to its end and hands head and body to a
-// StreamHandler. The transfer drives its own multi handle so that the read
+// StreamHandler. It drives its own multi handle so that the read
 // time-out is checked on time: libcurl's progress callback runs only about once
 // a second while a connection is idle, too coarse for short time-outs.
 #pragma once
@@ -15,7 +15,7 @@ namespace orv {
 // `read_timeout` bounds the wait for the response head (from the start) and
 // every gap between received bytes outside the handler's own calls; none:
 // wait as long as it takes.
-StreamEnd run_transfer(CurlEasy& easy, const StreamHandler& handler,
+StreamEnd run_exchange(CurlEasy& easy, const StreamHandler& handler,
                        std::optional<std::chrono::milliseconds> read_timeout);
 
 }  // namespace orv

@@ -1,35 +1,40 @@
-#include "service/session.h"
+#include "auth/session.h"
 
 #include "auth/auth_view.h"
 #include "auth/credential_file.h"
-#include "net/http_client.h"
+#include "service/session_check.h"
 #include "service/sign_in.h"
 
 namespace orv {
 
 namespace {
 
-enum class SessionCheck { valid, rejected, undecided };
-
-SessionCheck check_session(const ServiceSettings& settings, const std::string& session_id) {
-  HttpRequest request;
-  request.url = settings.api_base_url + "/app/download/catalog";
-  request.credentials = {{"X-BRX-SESSION", session_id}};
-  // Only the status matters; the (possibly large) body is not kept.
-  StreamEnd end = http_client(settings).stream(
-      request, StreamHandler{[](const HttpResponse&) { return false; }, nullptr});
-  if (!end.head) return SessionCheck::undecided;
-  const int status = end.head->status;
-  if (end.head->success()) return SessionCheck::valid;
-  if (status == 401 || status == 403) return SessionCheck::rejected;
-  return SessionCheck::undecided;
-}
-
 JsonText auth_state_text(AppState& state) {
   return JsonText::of(get_auth_state_response(state));
 }
 
 }  // namespace
+
+Result<JsonText> auth_login(const CoreContext& ctx, const std::string& email,
+                            const std::string& password) {
+  auto answer = request_sign_in(*ctx.settings, email, password);
+  if (!answer) return fail(answer.error());
+  if (auto* refused = std::get_if<std::string>(&*answer)) {
+    return JsonText::of(nlohmann::ordered_json{{"success", false}, {"error", *refused}});
+  }
+  SignedIn& signed_in = std::get<SignedIn>(*answer);
+  auto studio = fetch_studio_info(*ctx.settings, signed_in.session_id);
+
+  ctx.state->auth.with([&](AuthState& auth) {
+    auth.provider = signed_in.provider;
+    auth.session_id = signed_in.session_id;
+    auth.user_profile = signed_in.profile;
+    auth.studio_info = studio ? std::optional<StudioInfo>(*studio) : std::nullopt;
+  });
+  save_tokens(*ctx.state, *ctx.paths, *ctx.log);
+  return JsonText::of(
+      nlohmann::ordered_json{{"success", true}, {"profile", get_auth_state_response(*ctx.state)}});
+}
 
 JsonText auth_get_state(const CoreContext& ctx) {
   AppState& state = *ctx.state;

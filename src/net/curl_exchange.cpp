@@ -1,4 +1,4 @@
-#include "net/curl_transfer.h"
+#include "net/curl_exchange.h"
 
 #include <algorithm>
 #include <exception>
@@ -146,7 +146,7 @@ std::string CurlExchange::timeout_text() const {
          " bytes received)";
 }
 
-// Runs the transfer until libcurl finishes it, it times out or the handler
+// Runs the exchange until libcurl finishes it, it times out or the handler
 // stops it. Returns this client's own failure text ("" when libcurl decided).
 std::string CurlExchange::drive(CURLM* multi, CURLcode& result) {
   int running = 1;
@@ -222,7 +222,7 @@ StreamEnd CurlExchange::run(CurlEasy& easy) {
 
 }  // namespace
 
-StreamEnd run_transfer(CurlEasy& easy, const StreamHandler& handler,
+StreamEnd run_exchange(CurlEasy& easy, const StreamHandler& handler,
                        std::optional<milliseconds> read_timeout) {
   return CurlExchange(handler, read_timeout).run(easy);
 }

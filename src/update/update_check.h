@@ -1,5 +1,5 @@
-// Asking the update server for the latest published version, and opening its
-// download in the browser.
+// Whether a newer version is published, and opening its download in the
+// browser. The request and the reading of its answer are in service/.
 #pragma once
 
 #include "base/result.h"
@@ -9,12 +9,11 @@
 namespace orv {
 
 // {"available", "currentVersion"[, "downloadUrl", "latestVersion", "notes"]}.
+// An update server that cannot be reached or answers with an error means no
+// update; an answer that is not JSON is an error.
 Result<JsonText> check_for_update(const ServiceSettings& settings);
 
 // Opens the latest published file for this platform through the shell.
 Result<JsonText> open_update_download(const CoreContext& ctx);
-
-// The member of the answer's "files" that names this platform's file.
-const char* platform_file_key();
 
 }  // namespace orv

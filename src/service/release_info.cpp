@@ -1,0 +1,82 @@
+#include "service/release_info.h"
+
+#include <cctype>
+#include <chrono>
+
+#include <nlohmann/json.hpp>
+
+#include "json/json_reader.h"
+
+namespace orv {
+
+namespace {
+
+constexpr std::chrono::seconds kUpdateTimeout{10};
+
+std::string update_server_url(const ServiceSettings& settings, const std::string& path) {
+  return "https://" + settings.update_server + path + settings.program_key;
+}
+
+std::string encode_segment(const std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : text) {
+    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
+      out.push_back(static_cast<char>(c));
+    } else {
+      out += '%';
+      out += kHex[c >> 4];
+      out += kHex[c & 0x0F];
+    }
+  }
+  return out;
+}
+
+std::optional<std::string> string_member(const nlohmann::json& answer, const char* key) {
+  if (!answer.is_object()) return std::nullopt;
+  auto it = answer.find(key);
+  if (it == answer.end() || !it->is_string()) return std::nullopt;
+  return it->get<std::string>();
+}
+
+std::optional<std::string> platform_file(const nlohmann::json& answer) {
+  if (!answer.is_object()) return std::nullopt;
+  auto files = answer.find("files");
+  if (files == answer.end()) return std::nullopt;
+  return string_member(*files, platform_file_key());
+}
+
+}  // namespace
+
+const char* platform_file_key() {
+#if defined(__APPLE__)
+  return "mac";
+#elif defined(_WIN32)
+  return "windows";
+#else
+  return "linux";
+#endif
+}
+
+Result<HttpResponse> request_latest_release(const ServiceSettings& settings) {
+  HttpRequest request;
+  request.url = update_server_url(settings, "/api/programs/latest/");
+  request.total_timeout = kUpdateTimeout;
+  return http_client(settings).send(request);
+}
+
+Result<LatestRelease> read_latest_release(const std::string& body) {
+  auto answer = parse_json<nlohmann::json>(body);
+  if (!answer) return fail(answer.error());
+  LatestRelease release;
+  if (auto version = string_member(*answer, "version")) release.version = *version;
+  if (auto notes = string_member(*answer, "notes")) release.notes = *notes;
+  release.file = platform_file(*answer);
+  return release;
+}
+
+std::string release_download_url(const ServiceSettings& settings, const std::string& file) {
+  return update_server_url(settings, "/api/programs/download/") + "/" + encode_segment(file);
+}
+
+}  // namespace orv
