@@ -209,7 +209,7 @@ int run_state(const std::string& dir) {
   const CorePaths paths = resolve_core_paths();
   for (std::uint64_t count : {1000, 10000, 100000}) {
     auto state = make_app_state();
-    state->downloads.with([&](DownloadManagerState& area) {
+    state->download_area.with([&](DownloadManagerState& area) {
       area.studio_id = kSyntheticStudio;
       area.download_path = dir + "/dl";
       for (std::uint64_t i = 0; i < count; ++i) area.queue.push_back(sample_item(i, dir + "/dl"));
@@ -220,7 +220,7 @@ int run_state(const std::string& dir) {
     for (int r = 0; r < rounds; ++r) {
       // Progress between saves, as in a job: a save of unchanged content is
       // skipped and would measure nothing.
-      state->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
+      state->download_area.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
       save_state(*state, paths, *silent_log());
     }
     const double each = seconds_since(start) / rounds;
@@ -228,7 +228,8 @@ int run_state(const std::string& dir) {
         std::chrono::duration<double>(fsync_report().other.time - synced_before).count() / rounds;
     const Clock::time_point text_start = Clock::now();
     for (int r = 0; r < rounds; ++r) {
-      state->downloads.with([](const DownloadManagerState& area) { (void)state_text_of(area, 0); });
+      state->download_area.with(
+          [](const DownloadManagerState& area) { (void)state_text_of(area, 0); });
     }
     const double text_each = seconds_since(text_start) / rounds;
     struct stat info {};

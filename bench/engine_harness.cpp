@@ -7,8 +7,8 @@
 #include <utility>
 
 #include "auth/auth_view.h"
-#include "download/queue_processor.h"
 #include "auth/session.h"
+#include "download/queue_processor.h"
 #include "service/sign_in.h"
 
 namespace orv::bench {
@@ -66,7 +66,7 @@ std::string Engine::session() const {
 double Engine::run_job(std::vector<DownloadItem> items, std::uint64_t studio,
                        std::uint64_t limit_mbps, bool& ok) {
   const Clock::time_point start = Clock::now();
-  ctx_.state->downloads.with([&](DownloadManagerState& area) {
+  ctx_.state->download_area.with([&](DownloadManagerState& area) {
     area.studio_id = studio;
     area.bandwidth_limit = limit_mbps;
     for (DownloadItem& item : items) {
@@ -76,13 +76,13 @@ double Engine::run_job(std::vector<DownloadItem> items, std::uint64_t studio,
   });
   spawn_queue_processor(ctx_);
   // Polling every millisecond costs nothing measurable against the job.
-  while (!ctx_.state->downloads.with(
+  while (!ctx_.state->download_area.with(
       [](const DownloadManagerState& area) { return area.queue.empty() && area.active.empty(); })) {
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   runtime_.wait_idle();
   const double seconds = seconds_since(start);
-  ok = ctx_.state->downloads.with([](const DownloadManagerState& area) {
+  ok = ctx_.state->download_area.with([](const DownloadManagerState& area) {
     for (const DownloadItem& item : area.failed) {
       std::fprintf(stderr, "failed: %s: %s\n", item.id.c_str(), item.error.value_or("").c_str());
     }

@@ -78,7 +78,7 @@ NoticingShell::NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppSt
 void NoticingShell::emit(std::string_view event, const JsonText& payload) {
   inner_->emit(event, payload);
   if (event != "download-complete" && event != "download-error") return;
-  auto notice = state_->downloads.with([&](const DownloadManagerState& area) {
+  auto notice = state_->download_area.with([&](const DownloadManagerState& area) {
     return notice_for_event(event, payload.text, area);
   });
   if (notice) inner_->notify(*notice);

@@ -19,7 +19,7 @@ namespace orv {
 // `generation`. False, changing nothing, when the area has moved on.
 template <class F>
 bool with_generation(AppState& state, std::uint64_t generation, F&& change) {
-  return state.downloads.with([&](DownloadManagerState& area) {
+  return state.download_area.with([&](DownloadManagerState& area) {
     if (area.generation != generation) return false;
     change(area);
     return true;

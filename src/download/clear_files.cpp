@@ -108,7 +108,7 @@ void clear_files(AppState& state, const CorePaths& paths) {
     std::vector<std::string> completed;
     std::vector<std::string> unfinished;
   };
-  Snapshot copy = state.downloads.with([](const DownloadManagerState& area) {
+  Snapshot copy = state.download_area.with([](const DownloadManagerState& area) {
     Snapshot s{area.download_path, area.studio_id, {}, area.dropped_paths};
     for (const std::string& path : area.completed_paths) s.completed.push_back(path);
     for (const DownloadItem& item : area.queue) s.unfinished.push_back(final_path_of(item));

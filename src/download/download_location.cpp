@@ -80,7 +80,7 @@ Result<std::string> expand_tilde(const std::string& path, const std::optional<fs
 }
 
 void set_download_path(AppState& state, const CorePaths& paths, Log& log, const std::string& path) {
-  state.downloads.with([&](DownloadManagerState& area) { area.download_path = path; });
+  state.download_area.with([&](DownloadManagerState& area) { area.download_path = path; });
   save_state(state, paths, log);
 }
 

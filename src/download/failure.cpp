@@ -58,7 +58,7 @@ void handle_download_error(const CoreContext& ctx, DownloadItem item, const std:
 }
 
 std::uint64_t retry_failed(const CoreContext& ctx) {
-  const std::uint64_t moved = ctx.state->downloads.with([](DownloadManagerState& area) {
+  const std::uint64_t moved = ctx.state->download_area.with([](DownloadManagerState& area) {
     const std::uint64_t count = area.failed.size();
     for (DownloadItem& item : area.failed) {
       item.status = item_status::kQueued;

@@ -26,7 +26,7 @@ void touch_folder(const std::string& folder) {
 
 // One period's work; false when no work remains and the task ends.
 bool keep_alive_once(const CoreContext& ctx) {
-  Remaining now = ctx.state->downloads.with([](const DownloadManagerState& area) {
+  Remaining now = ctx.state->download_area.with([](const DownloadManagerState& area) {
     return Remaining{!area.active.empty() || !area.queue.empty(), area.download_path};
   });
   if (!now.work) return false;

@@ -7,14 +7,14 @@
 namespace orv {
 
 void pause_all(AppState& state) {
-  state.downloads.with([](DownloadManagerState& area) {
+  state.download_area.with([](DownloadManagerState& area) {
     area.paused = true;
     area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
   });
 }
 
 void resume_all(const CoreContext& ctx) {
-  ctx.state->downloads.with([](DownloadManagerState& area) {
+  ctx.state->download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = false;
     area.queue.set_status([](std::string_view status) { return status == item_status::kPaused; },
@@ -24,7 +24,7 @@ void resume_all(const CoreContext& ctx) {
 }
 
 void cancel_all(AppState& state) {
-  state.downloads.with([](DownloadManagerState& area) {
+  state.download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
     for (const DownloadItem& item : area.queue) area.dropped_paths.push_back(final_path_of(item));
@@ -40,7 +40,7 @@ void cancel_all(AppState& state) {
 
 void reset_state(AppState& state, const CorePaths& paths) {
   auto studio_id =
-      state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+      state.download_area.with([](const DownloadManagerState& area) { return area.studio_id; });
   clear_in_memory_state(state);
   delete_state_file(paths, studio_id);
 }
@@ -48,12 +48,12 @@ void reset_state(AppState& state, const CorePaths& paths) {
 void set_concurrent_downloads(const CoreContext& ctx, std::size_t /*count*/) {
   // The queue runs one transfer at a time: the count is checked by the
   // command's schema but not applied.
-  ctx.state->downloads.with([](DownloadManagerState& area) { area.max_concurrent = 1; });
+  ctx.state->download_area.with([](DownloadManagerState& area) { area.max_concurrent = 1; });
   spawn_queue_processor(ctx);
 }
 
 void set_bandwidth_limit(AppState& state, std::uint64_t limit_mbps) {
-  state.downloads.with([&](DownloadManagerState& area) { area.bandwidth_limit = limit_mbps; });
+  state.download_area.with([&](DownloadManagerState& area) { area.bandwidth_limit = limit_mbps; });
 }
 
 }  // namespace orv

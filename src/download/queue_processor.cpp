@@ -60,13 +60,13 @@ void spawn_queue_processor(const CoreContext& ctx) {
 
 void process_queue(const CoreContext& ctx) {
   while (true) {
-    std::optional<TakenItem> taken = ctx.state->downloads.with(take_next);
+    std::optional<TakenItem> taken = ctx.state->download_area.with(take_next);
     if (!taken) return;
     ctx.runtime->spawn_blocking([ctx, taken = std::move(*taken)]() mutable {
       download_file(ctx, std::move(taken.item), taken.generation);
     });
     std::this_thread::yield();
-    if (!ctx.state->downloads.with(
+    if (!ctx.state->download_area.with(
             [](const DownloadManagerState& area) { return can_start(area, Clock::now()); })) {
       return;
     }

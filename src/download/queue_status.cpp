@@ -40,7 +40,7 @@ QueueStatus queue_status_of(const DownloadManagerState& area) {
 }
 
 QueueStatus get_queue_status(AppState& state) {
-  return state.downloads.with(
+  return state.download_area.with(
       [](const DownloadManagerState& area) { return queue_status_of(area); });
 }
 

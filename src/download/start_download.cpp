@@ -105,7 +105,7 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
     list_media_items(*catalog, options, *ctx.settings,
                      [&](MediaItem&& entry) { add_to_job(job, std::move(entry), root, batch_id); });
   }
-  const JobCounts counts = ctx.state->downloads.with(
+  const JobCounts counts = ctx.state->download_area.with(
       [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });
   // The catalog's records and the list were many small blocks, now freed
   // between blocks still in use: their pages go back to the system instead

@@ -285,7 +285,7 @@ bool journal_is_due_for_folding(std::uint64_t weight_now) {
 
 void save_state(AppState& state, const CorePaths& paths, Log& log) {
   std::lock_guard writer(state_writer_lock());
-  Snapshot snapshot = state.downloads.with([&](DownloadManagerState& area) {
+  Snapshot snapshot = state.download_area.with([&](DownloadManagerState& area) {
     return take_snapshot(area, state_file_path(paths, area.studio_id));
   });
   write_state(std::move(snapshot), log);
@@ -295,7 +295,7 @@ SaveOutcome save_progress(AppState& state, const CorePaths& paths, Log& log,
                           std::optional<std::uint64_t> generation,
                           std::uint64_t journal_threshold) {
   std::lock_guard writer(state_writer_lock());
-  Progress progress = state.downloads.with([&](DownloadManagerState& area) {
+  Progress progress = state.download_area.with([&](DownloadManagerState& area) {
     return take_progress(area, paths, generation, journal_threshold);
   });
   if (!progress.current) return SaveOutcome::stale;
@@ -314,7 +314,7 @@ SaveOutcome save_progress(AppState& state, const CorePaths& paths, Log& log,
   // record: a snapshot replaces the journal (and holds what was lost).
   if (appended && !journal_is_due_for_folding(progress.weight)) return SaveOutcome::journal;
   std::optional<Snapshot> fold =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
+      state.download_area.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
         if (area.generation != progress.generation) return std::nullopt;
         return take_snapshot(area, disk.path);
       });
@@ -384,7 +384,7 @@ void load_state_file(AppState& state, const fs::path& path, Log& log) {
   OnDisk disk{path, 0, text->size(), timestamp, 0, loaded->bytes_downloaded, 0};
   text->clear();
   text->shrink_to_fit();
-  state.downloads.with([&](DownloadManagerState& area) {
+  state.download_area.with([&](DownloadManagerState& area) {
     install(area, std::move(*loaded));
     disk.weight = size_weight(area);
     if (!journal) return;
@@ -407,7 +407,8 @@ void load_state_file(AppState& state, const fs::path& path, Log& log) {
 
 void load_state(AppState& state, const CorePaths& paths, Log& log) {
   std::lock_guard writer(state_writer_lock());
-  auto studio_id = state.downloads.with([](DownloadManagerState& area) { return area.studio_id; });
+  auto studio_id =
+      state.download_area.with([](DownloadManagerState& area) { return area.studio_id; });
   load_state_file(state, state_file_path(paths, studio_id), log);
 }
 
@@ -425,7 +426,7 @@ void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64
   // between is lost.
   std::lock_guard writer(state_writer_lock());
   std::optional<Snapshot> left =
-      state.downloads.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
+      state.download_area.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
         std::optional<Snapshot> snapshot;
         if (area.studio_id) snapshot = take_snapshot(area, state_file_path(paths, area.studio_id));
         clear_area(area);
@@ -445,7 +446,7 @@ DownloadItem migrate_pre_key_item(DownloadItem item) {
 }
 
 void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log) {
-  bool removed = state.downloads.with([](DownloadManagerState& area) {
+  bool removed = state.download_area.with([](DownloadManagerState& area) {
     return area.completed_paths.erase_if([](const std::string& path) {
       std::error_code error;
       return !fs::exists(path, error);
@@ -455,7 +456,7 @@ void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log) {
 }
 
 void clear_in_memory_state(AppState& state) {
-  state.downloads.with(clear_area);
+  state.download_area.with(clear_area);
 }
 
 }  // namespace orv

@@ -120,7 +120,7 @@ std::chrono::milliseconds journal_follow_up_spacing(std::chrono::nanoseconds too
 }
 
 bool request_state_save(const CoreContext& ctx, std::uint64_t generation) {
-  const bool current = ctx.state->downloads.with(
+  const bool current = ctx.state->download_area.with(
       [&](const DownloadManagerState& area) { return area.generation == generation; });
   if (!current) return false;
   total_requests.fetch_add(1, std::memory_order_relaxed);

@@ -10,8 +10,8 @@ namespace orv {
 Result<JsonText> get_download_catalog(const CoreContext& ctx) {
   auto session_id = get_session_id(*ctx.state);
   if (!session_id) return fail("Not authenticated");
-  auto studio_id =
-      ctx.state->downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+  auto studio_id = ctx.state->download_area.with(
+      [](const DownloadManagerState& area) { return area.studio_id; });
   auto catalog = fetch_download_catalog(*ctx.settings, *session_id, studio_id);
   if (!catalog) return fail(catalog.error());
   try {

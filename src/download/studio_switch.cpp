@@ -7,7 +7,7 @@ namespace orv {
 QueueStatus switch_studio(AppState& state, const CorePaths& paths, Log& log,
                           std::uint64_t studio_id) {
   auto current =
-      state.downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+      state.download_area.with([](const DownloadManagerState& area) { return area.studio_id; });
   if (current != studio_id) {
     enter_studio(state, paths, log, studio_id);
     verify_completed_paths(state, paths, log);

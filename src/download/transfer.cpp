@@ -107,7 +107,7 @@ class Transfer {
 };
 
 Halt Transfer::read_halt() const {
-  return ctx_.state->downloads.with(
+  return ctx_.state->download_area.with(
       [&](const DownloadManagerState& area) { return halt_of(area, generation_); });
 }
 
@@ -167,8 +167,8 @@ Status Transfer::prepare_files() {
 Result<std::string> Transfer::resolve_url() const {
   if (item_.key) {
     std::optional<std::string> session = get_session_id(*ctx_.state);
-    auto studio =
-        ctx_.state->downloads.with([](const DownloadManagerState& area) { return area.studio_id; });
+    auto studio = ctx_.state->download_area.with(
+        [](const DownloadManagerState& area) { return area.studio_id; });
     if (!session) return fail("Not authenticated for URL fetch");
     Result<std::string> url = request_download_url(*ctx_.settings, *session, studio, *item_.key);
     if (!url) return fail("URL fetch failed: " + url.error());
@@ -190,7 +190,7 @@ StreamEnd Transfer::get(const std::string& url) {
   StreamHandler handler;
   handler.on_head = [this](const HttpResponse& head) { return on_head(head); };
   handler.on_block = [this](std::string_view block) { return on_block(block); };
-  handler.block_bytes = block_bytes_for(ctx_.state->downloads.with(
+  handler.block_bytes = block_bytes_for(ctx_.state->download_area.with(
       [](const DownloadManagerState& area) { return area.bandwidth_limit; }));
   handler.max_block_delay = kMaxBlockDelay;
   return http_client(*ctx_.settings).stream(request, handler);
@@ -239,14 +239,15 @@ bool Transfer::on_head(const HttpResponse& head) {
   fresh_validator_ = validator_of(head);
   if (item_.size == 0 && head.content_length) {
     item_.size = offset_ + *head.content_length;
-    const bool current = with_generation(
-        *ctx_.state, generation_, [&](DownloadManagerState& a) { a.total_bytes += item_.size; });
+    const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
+      area.total_bytes += item_.size;
+    });
     if (!current) {
       halt_ = Halt::moved_on;
       return false;
     }
   }
-  limit_ = ctx_.state->downloads.with(
+  limit_ = ctx_.state->download_area.with(
       [](const DownloadManagerState& area) { return area.bandwidth_limit; });
   if (Status opened = change_files([this] { return open_part_file(); }); !opened) {
     open_error_ = "Failed to open file: " + opened.error();
@@ -294,8 +295,9 @@ bool Transfer::on_block(std::string_view block) {
   }
   item_.downloaded += block.size();
   session_bytes_ += block.size();
-  if (!with_generation(*ctx_.state, generation_,
-                       [&](DownloadManagerState& a) { a.bytes_downloaded += block.size(); })) {
+  if (!with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
+        area.bytes_downloaded += block.size();
+      })) {
     halt_ = Halt::moved_on;
     return false;
   }
@@ -349,10 +351,10 @@ Status Transfer::finish() {
 
 void Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
-  const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
-    leave_active(a, item_.id);
-    if (a.completed_paths.insert(final_path_)) a.completed_bytes += size;
-    journal_completed(a, item_.id, final_path_, size);
+  const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
+    leave_active(area, item_.id);
+    if (area.completed_paths.insert(final_path_)) area.completed_bytes += size;
+    journal_completed(area, item_.id, final_path_, size);
   });
   if (!current) return;
   ctx_.shell->emit("download-complete", complete_payload(item_));
@@ -365,14 +367,14 @@ void Transfer::stop(Halt halt) {
   file_.reset();
   if (halt == Halt::cancelled) {
     with_generation(*ctx_.state, generation_,
-                    [&](DownloadManagerState& a) { leave_active(a, item_.id); });
+                    [&](DownloadManagerState& area) { leave_active(area, item_.id); });
   } else if (halt == Halt::paused) {
     item_.status = item_status::kPaused;
-    with_generation(*ctx_.state, generation_, [&](DownloadManagerState& a) {
+    with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
       // Gone from the active list: a cancel dropped the item before this
       // transfer saw it, and a later resume must not bring it back twice.
-      if (leave_active(a, item_.id) == 0) return;
-      a.queue.push_front(std::move(item_));
+      if (leave_active(area, item_.id) == 0) return;
+      area.queue.push_front(std::move(item_));
     });
   }
 }

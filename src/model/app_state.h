@@ -27,6 +27,8 @@ struct RetryHold {
   std::chrono::steady_clock::time_point not_before;
 };
 
+// The download area: the queue, counters, settings and run flags of the
+// current studio. Its form in the state file is DownloadState.
 struct DownloadManagerState {
   std::optional<std::uint64_t> studio_id;
   ItemQueue queue;
@@ -70,7 +72,7 @@ struct AuthState {
 };
 
 struct AppState {
-  Guarded<DownloadManagerState> downloads;
+  Guarded<DownloadManagerState> download_area;
   Guarded<AuthState> auth;
 };
 

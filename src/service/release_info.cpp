@@ -1,11 +1,11 @@
 #include "service/release_info.h"
 
-#include <cctype>
 #include <chrono>
 
 #include <nlohmann/json.hpp>
 
 #include "json/json_reader.h"
+#include "net/http_request_text.h"
 
 namespace orv {
 
@@ -15,21 +15,6 @@ constexpr std::chrono::seconds kUpdateTimeout{10};
 
 std::string update_server_url(const ServiceSettings& settings, const std::string& path) {
   return "https://" + settings.update_server + path + settings.program_key;
-}
-
-std::string encode_segment(const std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
-  std::string out;
-  for (unsigned char c : text) {
-    if (std::isalnum(c) || c == '-' || c == '.' || c == '_' || c == '~') {
-      out.push_back(static_cast<char>(c));
-    } else {
-      out += '%';
-      out += kHex[c >> 4];
-      out += kHex[c & 0x0F];
-    }
-  }
-  return out;
 }
 
 std::optional<std::string> string_member(const nlohmann::json& answer, const char* key) {
@@ -76,7 +61,7 @@ Result<LatestRelease> read_latest_release(const std::string& body) {
 }
 
 std::string release_download_url(const ServiceSettings& settings, const std::string& file) {
-  return update_server_url(settings, "/api/programs/download/") + "/" + encode_segment(file);
+  return update_server_url(settings, "/api/programs/download/") + "/" + percent_encode(file);
 }
 
 }  // namespace orv

@@ -38,7 +38,7 @@ TEST_F(CatalogFetchTest, ReturnsTheLinkedStudiosCatalogInItsWrittenForm) {
 
 TEST_F(CatalogFetchTest, SendsTheDownloadAreasStudio) {
   sign_in_as(sample::kDemoEmail);
-  core.state().downloads.with(
+  core.state().download_area.with(
       [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
   auto result = get_download_catalog(core.ctx);
   ASSERT_TRUE(result.ok()) << result.error();

@@ -28,20 +28,20 @@ class DownloadControlTest : public test::DownloadTest {
     run({item});
     // Mid-body: bytes have arrived, the file is not complete.
     ASSERT_TRUE(wait_for([&] {
-      return core.state().downloads.with(
+      return core.state().download_area.with(
           [](const DownloadManagerState& area) { return area.bytes_downloaded > 0; });
     }));
   }
 
   void set_flags(bool paused, bool cancelled) {
-    core.state().downloads.with([&](DownloadManagerState& area) {
+    core.state().download_area.with([&](DownloadManagerState& area) {
       area.paused = paused;
       area.cancelled = cancelled;
     });
   }
 
   bool transfer_ended() {
-    return core.state().downloads.with(
+    return core.state().download_area.with(
         [](const DownloadManagerState& area) { return area.active.empty(); });
   }
 
@@ -121,7 +121,7 @@ TEST_F(DownloadControlTest, KeepAliveSavesWhileWorkRemains) {
   auto first = parse_json<DownloadState>(test::read_text(file));
   ASSERT_TRUE(first.ok());
   EXPECT_EQ(first->queue.size(), 1u);
-  core.state().downloads.with([](DownloadManagerState& area) { area.total_bytes += 7; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.total_bytes += 7; });
   ASSERT_TRUE(wait_for([&] {
     auto later = parse_json<DownloadState>(test::read_text(file));
     return later.ok() && later->total_bytes == first->total_bytes + 7 &&

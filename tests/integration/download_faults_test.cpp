@@ -266,7 +266,7 @@ TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
 
 // A URL answer pointing at the local disk is refused: a failure, no file read.
 TEST_F(DownloadFaultTest, ALocalFileUrlIsRefused) {
-  core.state().downloads.with(
+  core.state().download_area.with(
       [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
   MediaItem stored = largest(sample::kFilesStudioId, /*by_key=*/true);
   sandbox.write_file("secret", "not for the download folder");
@@ -297,7 +297,7 @@ namespace {
 class DownloadUrlTest : public test::DownloadTest {
  protected:
   void SetUp() override {
-    core.state().downloads.with(
+    core.state().download_area.with(
         [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
     stored = largest(sample::kFilesStudioId, /*by_key=*/true);
   }
@@ -387,7 +387,7 @@ TEST_F(DownloadUrlTest, UrlRequestFailuresCarryTheirTexts) {
 // Two items with the same final path never write its ".part" file at once:
 // the second waits for the first, then fetches the file again.
 TEST_F(DownloadFaultTest, TheSameFinalPathIsNeverInTransferTwice) {
-  core.state().downloads.with([](DownloadManagerState& area) { area.max_concurrent = 2; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.max_concurrent = 2; });
   Fault drip = fault(Fault::Kind::drip, 1, 8192, std::chrono::milliseconds(20));
   add_fault(media, drip);
   DownloadItem first = item_for(media, root());

@@ -59,7 +59,7 @@ DownloadItem DownloadTest::item_for(const MediaItem& media, const std::string& r
 }
 
 void DownloadTest::run(std::vector<DownloadItem> items) {
-  core.state().downloads.with([&](DownloadManagerState& area) {
+  core.state().download_area.with([&](DownloadManagerState& area) {
     for (DownloadItem& item : items) {
       area.total_bytes += item.size;
       area.queue.push_back(std::move(item));
@@ -71,7 +71,7 @@ void DownloadTest::run(std::vector<DownloadItem> items) {
 std::string DownloadTest::url_of(const MediaItem& media) {
   if (!media.key) return media.url.value_or("");
   auto session = server.session_for(standin::sample::kDemoEmail);
-  auto studio = core.state().downloads.with([](auto& area) { return area.studio_id; });
+  auto studio = core.state().download_area.with([](auto& area) { return area.studio_id; });
   auto url = request_download_url(settings, *session, studio, *media.key);
   EXPECT_TRUE(url.ok()) << url.error();
   return url ? *url : "";
@@ -98,7 +98,7 @@ void DownloadTest::add_fault(const MediaItem& media, standin::Fault fault) {
 
 bool DownloadTest::wait_settled() {
   bool settled = wait_for([&] {
-    return core.state().downloads.with(
+    return core.state().download_area.with(
         [](const DownloadManagerState& area) { return area.active.empty() && area.queue.empty(); });
   });
   core.ctx.runtime->wait_idle();

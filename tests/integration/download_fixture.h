@@ -37,7 +37,7 @@ class DownloadTest : public StandinTest {
   // Waits for nothing queued, in transfer, or waiting for a retry.
   bool wait_settled();
   std::vector<test::FakeShell::Event> events_named(const std::string& name);
-  DownloadManagerState area() { return core.state().downloads.snapshot(); }
+  DownloadManagerState area() { return core.state().download_area.snapshot(); }
 
   std::string root() const { return sandbox.path("dl").string(); }
   static std::string final_path(const DownloadItem& item) {

@@ -23,7 +23,7 @@ namespace sample = standin::sample;
 class DownloadJobTest : public test::DownloadTest {
  protected:
   json start(std::uint64_t studio, const std::string& folder) {
-    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    core.state().download_area.with([&](DownloadManagerState& area) { area.studio_id = studio; });
     auto answer = start_download(core.ctx, studio, folder, DownloadOptions{});
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer ? json::parse(answer->text) : json();
@@ -130,7 +130,7 @@ TEST_F(DownloadJobTest, CommandsThroughTheTable) {
             media_of(sample::kPostingStudioId).size());
   ASSERT_TRUE(wait_settled());
 
-  core.state().downloads.with([&](DownloadManagerState& area) {
+  core.state().download_area.with([&](DownloadManagerState& area) {
     area.paused = true;
     for (const char* id : {"a", "b"}) {
       DownloadItem item;

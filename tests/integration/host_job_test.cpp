@@ -104,7 +104,7 @@ TEST_F(HostJobTest, EntriesWhoseNamesMeetEachGetAFileOfTheirOwn) {
 
   for (const auto& [studio, folder] : studios) {
     SCOPED_TRACE(folder);
-    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    core.state().download_area.with([&](DownloadManagerState& area) { area.studio_id = studio; });
     const std::vector<MediaItem> media = media_of(studio);
     ASSERT_GE(media.size(), 6u);
     json first = host.call("start_download", {{"studioId", studio}, {"downloadPath", root()}});

@@ -8,17 +8,17 @@
 #include <functional>
 #include <set>
 
+#include "auth/session.h"
 #include "download/start_download.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
 #include "orv/build_settings.h"
 #include "service/catalog_fetch.h"
-#include "auth/session.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
-#include "update/update_check.h"
 #include "service/url_request.h"
 #include "standin/hostile.h"
+#include "update/update_check.h"
 
 namespace orv {
 namespace {
@@ -297,7 +297,7 @@ TEST_F(HostileServiceTest, DownloadsFailCleanlyInEveryMode) {
       "URL fetch failed: ", "Request failed: ", "HTTP error: ", "Stream error: ", "Incomplete: "};
   MediaItem direct = largest(sample::kPostingStudioId);
   MediaItem keyed = largest(sample::kFilesStudioId, /*by_key=*/true);
-  core.state().downloads.with(
+  core.state().download_area.with(
       [](DownloadManagerState& area) { area.studio_id = sample::kFilesStudioId; });
   int round = 0;
   for (const standin::HostileMode& mode : standin::hostile_modes()) {
@@ -325,7 +325,7 @@ TEST_F(HostileServiceTest, DownloadsFailCleanlyInEveryMode) {
       }
     }
     // Next round starts from an empty queue.
-    core.state().downloads.with([](DownloadManagerState& area) {
+    core.state().download_area.with([](DownloadManagerState& area) {
       area.failed.clear();
       area.completed_paths.clear();
     });
@@ -364,7 +364,7 @@ TEST_F(HostileServiceTest, HostileNamesNeverLeaveTheDownloadFolder) {
   const fs::path own_files = fs::path(state_file_path(paths, std::nullopt)).parent_path();
   for (std::uint64_t studio : {sample::kHostileStudioId, sample::kHostileFilesStudioId}) {
     SCOPED_TRACE(studio);
-    core.state().downloads.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    core.state().download_area.with([&](DownloadManagerState& area) { area.studio_id = studio; });
     auto answer = start_download(core.ctx, studio, root(), DownloadOptions{});
     ASSERT_TRUE(answer.ok()) << answer.error();
     ASSERT_TRUE(wait_settled());

@@ -34,7 +34,7 @@ class QueueControlsTest : public test::DownloadTest {
  protected:
   // One slow transfer of the posting studio, caught mid-body.
   void start_slow_transfer() {
-    core.state().downloads.with([&](DownloadManagerState& area) {
+    core.state().download_area.with([&](DownloadManagerState& area) {
       area.studio_id = sample::kPostingStudioId;
       area.download_path = root();
     });
@@ -63,7 +63,7 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
   // clear_files finds the studio folder from a completed file inside it.
   const std::string done = studio_folder() + "/done.mp3";
   std::ofstream(done) << "done";
-  core.state().downloads.with(
+  core.state().download_area.with(
       [&](DownloadManagerState& area) { area.completed_paths.insert(done); });
   save_state(core.state(), paths, core.log());
   cancel_all(core.state());  // what the page sends first; the transfer may not see it
@@ -131,7 +131,8 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
     add_fault(m, drip_fault(1000));
   }
   auto requeue = [&] {
-    core.state().downloads.with([&](DownloadManagerState& area) { area.download_path = root(); });
+    core.state().download_area.with(
+        [&](DownloadManagerState& area) { area.download_path = root(); });
     if (area().queue.empty() && area().active.empty()) run(posting);
   };
   switch_studio(core.state(), paths, core.log(), sample::kPostingStudioId);

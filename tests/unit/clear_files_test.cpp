@@ -56,7 +56,7 @@ class ClearFiles : public test::SandboxTest {
   test::RecordingLog log;
   void set_area(const std::string& download_path, std::vector<std::string> completed,
                 std::vector<DownloadItem> queue = {}) {
-    app->downloads.with([&](DownloadManagerState& area) {
+    app->download_area.with([&](DownloadManagerState& area) {
       area.studio_id = 5;
       area.download_path = download_path;
       area.completed_paths.insert(completed.begin(), completed.end());
@@ -81,7 +81,7 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
            {home("Media/studio/Talks/1/a.mp3"), home("Media/studio/Talks/1/artwork/a.jpg"),
             home("Media/studio/Songs/2/b.mp3")},
            {test::queue_item("c", item_status::kQueued, home("Media/studio/Songs/2"))});
-  app->downloads.with([&](DownloadManagerState& area) {
+  app->download_area.with([&](DownloadManagerState& area) {
     DownloadItem failed = test::queue_item("d", item_status::kFailed, home("Media/studio/Songs/3"));
     failed.filename = "d.pdf";
     area.failed.push_back(failed);
@@ -97,7 +97,7 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
   EXPECT_EQ(sandbox.read_file("Media/studio/Songs/2/b.mp3.__moved"), "stood in the way");
   EXPECT_TRUE(sandbox.exists("Media/other/e.mp3"));
   EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
-  app->downloads.with([](const DownloadManagerState& area) {
+  app->download_area.with([](const DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty() && area.failed.empty() && area.completed_paths.empty());
     EXPECT_EQ(area.download_path, "~/Media");
   });
@@ -178,7 +178,7 @@ TEST_F(ClearFiles, NoLinkIsFollowed) {
 
 TEST_F(ClearFiles, WithoutAFolderSettingOnlyTheStateGoes) {
   sandbox.write_file("Media/studio/a.mp3", "a");
-  app->downloads.with([&](DownloadManagerState& area) {
+  app->download_area.with([&](DownloadManagerState& area) {
     area.studio_id = 5;
     area.completed_paths.insert(home("Media/studio/a.mp3"));
   });

@@ -105,7 +105,7 @@ TEST_F(FolderPreview, AStudioFolderThatCannotBeListedCountsNothing) {
 
 TEST_F(FolderPreview, SettingThePathStoresTheTextAsTypedAndSaves) {
   AppState state;
-  state.downloads.with([](DownloadManagerState& area) { area.studio_id = 3; });
+  state.download_area.with([](DownloadManagerState& area) { area.studio_id = 3; });
   for (const std::string typed : {"~/Downloads/Orvelle", ""}) {
     set_download_path(state, paths, log, typed);
     EXPECT_EQ(get_queue_status(state).download_path, typed);

@@ -110,14 +110,14 @@ TEST(JobNotices, TheShellForwardsEventsThenHandsOverTheNotice) {
   test::TestCore core{sandbox.paths()};
   auto fake = std::static_pointer_cast<test::FakeShell>(core.ctx.shell);
   NoticingShell shell(fake, core.ctx.state);
-  core.state().downloads.with([](DownloadManagerState& area) {
+  core.state().download_area.with([](DownloadManagerState& area) {
     area.queue.push_back(queue_item("b"));
     area.completed_paths.insert("/d/a.mp3");
   });
   shell.emit("download-complete", JsonText{R"({"filename":"a.mp3","id":"a"})"});
   EXPECT_TRUE(fake->notices().empty());
 
-  core.state().downloads.with([](DownloadManagerState& area) {
+  core.state().download_area.with([](DownloadManagerState& area) {
     area.queue.clear();
     area.completed_paths.insert("/d/b.mp3");
   });

@@ -36,7 +36,7 @@ const Kind kKinds[] = {
     {"state file", [](const CorePaths& paths) { return state_file_path(paths, std::nullopt); },
      load_state,
      [](AppState& state, const CorePaths& paths, Log& log) {
-       state.downloads.with([](DownloadManagerState& area) { ++area.total_bytes; });
+       state.download_area.with([](DownloadManagerState& area) { ++area.total_bytes; });
        save_state(state, paths, log);
      }},
     {"credential file", [](const CorePaths& paths) { return paths.credential_file; }, load_tokens,

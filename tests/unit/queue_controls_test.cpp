@@ -19,7 +19,7 @@ using test::queue_item;
 class QueueControls : public test::SandboxTest {
  protected:
   void SetUp() override {
-    core.state().downloads.with([this](DownloadManagerState& area) {
+    core.state().download_area.with([this](DownloadManagerState& area) {
       area.studio_id = 7;
       area.download_path = sandbox_path;
       area.queue = {queue_item("q1", item_status::kPaused), queue_item("q2", item_status::kFailed)};
@@ -33,14 +33,14 @@ class QueueControls : public test::SandboxTest {
     });
   }
   DownloadManagerState area() {
-    return core.state().downloads.with([](const DownloadManagerState& a) { return a; });
+    return core.state().download_area.with([](const DownloadManagerState& area) { return area; });
   }
   std::string sandbox_path = sandbox.path("Media").string();
   test::TestCore core{paths};
 };
 
 TEST_F(QueueControls, PauseMarksEveryQueuedItemPaused) {
-  core.state().downloads.with([](DownloadManagerState& a) { a.paused = false; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.paused = false; });
   pause_all(core.state());
   DownloadManagerState a = area();
   EXPECT_TRUE(a.paused);
@@ -50,10 +50,10 @@ TEST_F(QueueControls, PauseMarksEveryQueuedItemPaused) {
 
 TEST_F(QueueControls, ResumeTurnsOnlyPausedItemsBackToQueued) {
   // An empty queue keeps the processor this launches from starting anything.
-  core.state().downloads.with([](DownloadManagerState& a) {
-    a.cancelled = true;
-    a.failed.push_back(a.queue.front());
-    a.queue.clear();
+  core.state().download_area.with([](DownloadManagerState& area) {
+    area.cancelled = true;
+    area.failed.push_back(area.queue.front());
+    area.queue.clear();
   });
   resume_all(core.ctx);
   DownloadManagerState a = area();
@@ -63,7 +63,7 @@ TEST_F(QueueControls, ResumeTurnsOnlyPausedItemsBackToQueued) {
 }
 
 TEST_F(QueueControls, ResumeKeepsStatusesOtherThanPaused) {
-  core.state().downloads.with([](DownloadManagerState& a) { a.max_concurrent = 0; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.max_concurrent = 0; });
   resume_all(core.ctx);
   DownloadManagerState a = area();
   ASSERT_EQ(a.queue.size(), 2u);
@@ -85,7 +85,7 @@ TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
 }
 
 TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) {
-  core.state().downloads.with([](DownloadManagerState& a) { a.bandwidth_limit = 8; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.bandwidth_limit = 8; });
   save_state(core.state(), paths, core.log());
   ASSERT_TRUE(fs::exists(state_file_path(paths, 7)));
   sandbox.write_file("Media/studio/kept.mp3", "x");
@@ -105,7 +105,7 @@ TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) 
 }
 
 TEST_F(QueueControls, ConcurrencyStaysOneWhateverTheCount) {
-  core.state().downloads.with([](DownloadManagerState& a) { a.max_concurrent = 3; });
+  core.state().download_area.with([](DownloadManagerState& area) { area.max_concurrent = 3; });
   set_concurrent_downloads(core.ctx, 5);
   EXPECT_EQ(get_queue_status(core.state()).max_concurrent, 1u);
 }

@@ -55,7 +55,7 @@ TEST_F(StateFile, PathDependsOnTheStudio) {
 }
 
 TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     area.studio_id = 42;
     area.download_path = "~/Downloads/Orvelle";
     area.queue = {make_item("a", item_status::kQueued)};
@@ -114,13 +114,13 @@ TEST_F(StateFile, SaveFailsSilentlyWhenTheFolderCannotBeCreated) {
 TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
   sandbox.write_file(".orvelle-downloader/state.json",
                      test::read_text(test::golden("state_full.json")));
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     area.max_concurrent = 3;
     area.bandwidth_limit = 8;
     area.paused = true;
   });
   load_state(*app, paths, log);
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 42u);
     EXPECT_EQ(area.download_path, "~/Downloads/Orvelle");
     ASSERT_EQ(area.queue.size(), 2u);
@@ -145,7 +145,7 @@ TEST_F(StateFile, OlderFilesLoadAndTheirItemsAreUpgraded) {
   sandbox.write_file(".orvelle-downloader/state-7.json",
                      test::read_text(test::golden("state_older_version.json")));
   load_state_for_studio(*app, paths, log, 7);
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     EXPECT_EQ(area.studio_id, 7u);
     EXPECT_FALSE(area.download_path.has_value());
     ASSERT_EQ(area.queue.size(), 2u);
@@ -190,7 +190,7 @@ TEST(MigratePreKeyItem, MovesOnlySlashedCatalogIdsOfKeylessItems) {
 
 TEST_F(StateFile, EmptyListsInTheFileNeverReplaceTheArea) {
   sandbox.write_file(".orvelle-downloader/state.json", "{}");
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     area.studio_id = std::nullopt;
     area.download_path = "/somewhere";
     area.queue = {make_item("q", item_status::kPaused)};
@@ -199,7 +199,7 @@ TEST_F(StateFile, EmptyListsInTheFileNeverReplaceTheArea) {
     area.total_bytes = 9;
   });
   load_state(*app, paths, log);
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     EXPECT_FALSE(area.download_path.has_value());
     EXPECT_TRUE(area.completed_paths.empty());
     EXPECT_EQ(area.total_bytes, 0u);
@@ -213,17 +213,19 @@ TEST_F(StateFile, UnreadableFilesLeaveTheAreaAsItWas) {
   const char* files[] = {"", "{", R"({"queue": [{"id": 1}]})", R"({"studio_id": -4})", "[]"};
   for (const char* content : files) {
     sandbox.write_file(".orvelle-downloader/state-5.json", content);
-    app->downloads.with([](DownloadManagerState& area) {
+    app->download_area.with([](DownloadManagerState& area) {
       area.studio_id = 5;
       area.total_bytes = 77;
     });
     load_state(*app, paths, log);
-    EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u)
+    EXPECT_EQ(app->download_area.with([](DownloadManagerState& area) { return area.total_bytes; }),
+              77u)
         << content;
   }
   fs::remove(state_file_path(paths, 5));
   load_state(*app, paths, log);  // no file at all
-  EXPECT_EQ(app->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 77u);
+  EXPECT_EQ(app->download_area.with([](DownloadManagerState& area) { return area.total_bytes; }),
+            77u);
   EXPECT_FALSE(fs::exists(state_file_path(paths, 5)));
 }
 
@@ -232,7 +234,7 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
   fs::create_directories(sandbox.path("downloads/folder"));
   const std::string kept = sandbox.path("downloads/kept.mp4").string();
   const std::string folder_path = sandbox.path("downloads/folder").string();
-  app->downloads.with([&](DownloadManagerState& area) {
+  app->download_area.with([&](DownloadManagerState& area) {
     area.studio_id = 3;
     area.completed_paths = {kept, folder_path};
   });
@@ -240,7 +242,7 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
   EXPECT_FALSE(fs::exists(state_file_path(paths, 3)));
 
   const std::string gone = sandbox.path("downloads/gone.mp4").string();
-  app->downloads.with([&](DownloadManagerState& area) { area.completed_paths.insert(gone); });
+  app->download_area.with([&](DownloadManagerState& area) { area.completed_paths.insert(gone); });
   verify_completed_paths(*app, paths, log);
   auto saved = read_state(state_file_path(paths, 3));
   ASSERT_TRUE(saved.ok()) << saved.error();
@@ -251,7 +253,7 @@ TEST_F(StateFile, VerifyingCompletedPathsSavesOnlyWhenOneIsGone) {
 // queue that file first, also in a reader that ignores "active".
 TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
   const DownloadItem moving = make_item("m", item_status::kRetrying);
-  app->downloads.with([&](DownloadManagerState& area) {
+  app->download_area.with([&](DownloadManagerState& area) {
     area.studio_id = 9;
     area.queue = {make_item("q", item_status::kQueued)};
     enter_active(area, moving);
@@ -264,17 +266,17 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
   EXPECT_EQ(saved->active, std::vector<std::string>{"m"});
 
   // Once the transfer ends, the copy goes with its id.
-  app->downloads.with([](DownloadManagerState& area) { leave_active(area, "m"); });
+  app->download_area.with([](DownloadManagerState& area) { leave_active(area, "m"); });
   save_state(*app, paths, log);
   EXPECT_EQ(read_state(state_file_path(paths, 9))->queue.size(), 1u);
 
   // Restored: first in the queue, nothing in transfer.
-  app->downloads.with([&](DownloadManagerState& area) { enter_active(area, moving); });
+  app->download_area.with([&](DownloadManagerState& area) { enter_active(area, moving); });
   save_state(*app, paths, log);
   auto restored = make_app_state();
-  restored->downloads.with([](DownloadManagerState& area) { area.studio_id = 9; });
+  restored->download_area.with([](DownloadManagerState& area) { area.studio_id = 9; });
   load_state(*restored, paths, log);
-  restored->downloads.with([](const DownloadManagerState& area) {
+  restored->download_area.with([](const DownloadManagerState& area) {
     ASSERT_EQ(area.queue.size(), 2u);
     EXPECT_EQ(area.queue[0].id, "m");
     EXPECT_TRUE(area.active.empty() && area.in_transfer.empty());
@@ -282,7 +284,7 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
 }
 
 TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     area.studio_id = 8;
     area.download_path = "/d";
     area.queue = {make_item("q", item_status::kQueued)};
@@ -297,7 +299,7 @@ TEST_F(StateFile, ClearingEmptiesProgressAndMovesToANewGeneration) {
   save_state(*app, paths, log);
   const std::string before = test::read_text(state_file_path(paths, 8));
   clear_in_memory_state(*app);
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty() && area.active.empty() && area.failed.empty());
     EXPECT_TRUE(area.completed_paths.empty());
     EXPECT_EQ(area.bytes_downloaded + area.completed_bytes + area.total_bytes, 0u);
@@ -318,7 +320,7 @@ TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
   for (int t = 0; t < kThreads; ++t) {
     savers.emplace_back([this] {
       for (int i = 0; i < kSavesEach; ++i) {
-        app->downloads.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
+        app->download_area.with([](DownloadManagerState& area) { ++area.bytes_downloaded; });
         save_state(*app, paths, log);
       }
     });
@@ -331,7 +333,7 @@ TEST_F(StateFile, ConcurrentSavesLeaveTheNewestSnapshot) {
 
 TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   constexpr int kItems = 1000;  // a file of about 350 kB
-  app->downloads.with([](DownloadManagerState& area) {
+  app->download_area.with([](DownloadManagerState& area) {
     for (int i = 0; i < kItems; ++i) area.queue.push_back(make_item(std::to_string(i), "queued"));
   });
   const fs::path file = state_file_path(paths, std::nullopt);
@@ -340,7 +342,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
     ASSERT_NE(child, -1);
     if (child == 0) {
       for (std::uint64_t n = 1;; ++n) {
-        app->downloads.with([n](DownloadManagerState& area) { area.total_bytes = n; });
+        app->download_area.with([n](DownloadManagerState& area) { area.total_bytes = n; });
         save_state(*app, paths, log);
       }
     }
@@ -371,7 +373,7 @@ TEST_F(StateFile, KillDuringSaveNeverLeavesACutFile) {
   // A fresh area loads the survivor.
   auto fresh = make_app_state();
   load_state(*fresh, paths, log);
-  EXPECT_EQ(fresh->downloads.with([](DownloadManagerState& a) { return a.queue.size(); }),
+  EXPECT_EQ(fresh->download_area.with([](DownloadManagerState& area) { return area.queue.size(); }),
             static_cast<std::size_t>(kItems));
 }
 
@@ -382,7 +384,7 @@ TEST(StateFileHome, AHomeFolderThatIsNotUtf8StillKeepsItsState) {
   const CorePaths paths = core_paths_under(home);
   test::RecordingLog log;
   auto app = make_app_state();
-  app->downloads.with([](DownloadManagerState& area) { area.total_bytes = 12; });
+  app->download_area.with([](DownloadManagerState& area) { area.total_bytes = 12; });
   save_state(*app, paths, log);
   EXPECT_TRUE(fs::exists(home / ".orvelle-downloader" / "state.json"));
   EXPECT_EQ(path_to_text(state_file_path(paths, std::nullopt)).find("caf\xEF\xBF\xBD"),
@@ -390,7 +392,9 @@ TEST(StateFileHome, AHomeFolderThatIsNotUtf8StillKeepsItsState) {
 
   auto reloaded = make_app_state();
   load_state(*reloaded, paths, log);
-  EXPECT_EQ(reloaded->downloads.with([](DownloadManagerState& a) { return a.total_bytes; }), 12u);
+  EXPECT_EQ(
+      reloaded->download_area.with([](DownloadManagerState& area) { return area.total_bytes; }),
+      12u);
 }
 
 }  // namespace

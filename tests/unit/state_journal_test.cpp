@@ -163,7 +163,7 @@ class StateJournal : public test::SandboxTest {
   fs::path journal_path() const { return journal_path_for(state_path()); }
 
   void start_job(int items) {
-    app->downloads.with([&](DownloadManagerState& area) {
+    app->download_area.with([&](DownloadManagerState& area) {
       area = area_of(items);
       area.needs_snapshot = true;
     });
@@ -172,19 +172,20 @@ class StateJournal : public test::SandboxTest {
 
   template <class Change>
   void change(Change&& what) {
-    app->downloads.with(std::forward<Change>(what));
+    app->download_area.with(std::forward<Change>(what));
   }
 
   Kept kept() {
-    return app->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+    return app->download_area.with([](const DownloadManagerState& area) { return kept_of(area); });
   }
 
   // A new process reading the same home folder.
   Kept reloaded() {
     auto fresh = make_app_state();
-    fresh->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+    fresh->download_area.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
     load_state(*fresh, paths, log);
-    return fresh->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+    return fresh->download_area.with(
+        [](const DownloadManagerState& area) { return kept_of(area); });
   }
 
   std::shared_ptr<AppState> app = make_app_state();
@@ -209,9 +210,9 @@ TEST_F(StateJournal, CompletionsGoToTheJournalAndALoadSeesThem) {
 
   // The journal continues after a restart.
   auto restarted = make_app_state();
-  restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+  restarted->download_area.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
   load_state(*restarted, paths, log);
-  restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
+  restarted->download_area.with([](DownloadManagerState& area) { finish_front(area); });
   change([](DownloadManagerState& area) { finish_front(area); });
   EXPECT_EQ(save_progress(*restarted, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
   EXPECT_EQ(reloaded(), kept());
@@ -279,13 +280,13 @@ TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
   fs::resize_file(journal_path(), first_size + 20);
 
   auto restarted = make_app_state();
-  restarted->downloads.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
+  restarted->download_area.with([](DownloadManagerState& area) { area.studio_id = kStudio; });
   load_state(*restarted, paths, log);
   const Kept loaded =
-      restarted->downloads.with([](const DownloadManagerState& area) { return kept_of(area); });
+      restarted->download_area.with([](const DownloadManagerState& area) { return kept_of(area); });
   EXPECT_EQ(loaded.queue, after_first.queue);
   EXPECT_EQ(loaded.completed, after_first.completed);
-  restarted->downloads.with([](DownloadManagerState& area) { finish_front(area); });
+  restarted->download_area.with([](DownloadManagerState& area) { finish_front(area); });
   EXPECT_EQ(save_progress(*restarted, paths, log, std::nullopt, kThreshold), SaveOutcome::snapshot);
   EXPECT_FALSE(fs::exists(journal_path()));
 }
@@ -297,9 +298,9 @@ TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
                      test::read_text(test::golden("state_full.json")));
   sandbox.write_file(".orvelle-downloader/state-42.journal",
                      test::read_text(test::golden("state_full.journal")));
-  app->downloads.with([](DownloadManagerState& area) { area.studio_id = 42; });
+  app->download_area.with([](DownloadManagerState& area) { area.studio_id = 42; });
   load_state(*app, paths, log);
-  app->downloads.with([](const DownloadManagerState& area) {
+  app->download_area.with([](const DownloadManagerState& area) {
     EXPECT_TRUE(area.queue.empty());
     ASSERT_EQ(area.failed.size(), 2u);
     EXPECT_EQ(area.failed[1].id, "1700000000000-a-7");

@@ -18,7 +18,7 @@ namespace fs = std::filesystem;
 class StateSaveBurst : public test::SandboxTest {
  protected:
   StateSaveBurst() {
-    core.state().downloads.with([](DownloadManagerState& area) {
+    core.state().download_area.with([](DownloadManagerState& area) {
       area.studio_id = 7;
       // Large enough that one write takes a while and requests pile up behind it.
       for (int i = 0; i < 20000; ++i) {
@@ -32,7 +32,8 @@ class StateSaveBurst : public test::SandboxTest {
   }
 
   std::uint64_t generation() {
-    return core.state().downloads.with([](DownloadManagerState& area) { return area.generation; });
+    return core.state().download_area.with(
+        [](DownloadManagerState& area) { return area.generation; });
   }
   Result<DownloadState> saved() {
     return parse_json<DownloadState>(test::read_text(state_file_path(paths, 7)));
@@ -46,7 +47,7 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   const std::uint64_t current = generation();
   for (int i = 0; i < 100; ++i) {
     // What a finished transfer does, its journal record included.
-    core.state().downloads.with([&](DownloadManagerState& area) {
+    core.state().download_area.with([&](DownloadManagerState& area) {
       const std::string path = "/downloads/done-" + std::to_string(i);
       area.completed_paths.insert(path);
       journal_completed(area, "done-" + std::to_string(i), path, 1);
@@ -63,9 +64,9 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
   // The last request's state reached the disk: the state file, with the
   // journal that follows it (this queue is above the journal's threshold).
   auto reloaded = make_app_state();
-  reloaded->downloads.with([](DownloadManagerState& area) { area.studio_id = 7; });
+  reloaded->download_area.with([](DownloadManagerState& area) { area.studio_id = 7; });
   load_state(*reloaded, paths, core.log());
-  reloaded->downloads.with([](const DownloadManagerState& area) {
+  reloaded->download_area.with([](const DownloadManagerState& area) {
     EXPECT_EQ(area.completed_paths.size(), 100u);
     EXPECT_EQ(area.queue.size(), 20000u);
   });

@@ -20,7 +20,7 @@ class StudioSwitch : public test::SandboxTest {
   // Studio `id` current with two queued items, one completed file on disk.
   void fill_area(std::uint64_t id, const std::string& folder) {
     sandbox.write_file(folder + "/done.mp3", "done");
-    state.downloads.with([&](DownloadManagerState& area) {
+    state.download_area.with([&](DownloadManagerState& area) {
       area.studio_id = id;
       area.download_path = folder;
       area.queue = {queue_item("a", item_status::kPaused), queue_item("b")};
@@ -37,7 +37,7 @@ class StudioSwitch : public test::SandboxTest {
 
 TEST_F(StudioSwitch, ToTheCurrentStudioChangesNothing) {
   fill_area(1, "A");
-  state.downloads.with([](DownloadManagerState& area) {
+  state.download_area.with([](DownloadManagerState& area) {
     area.paused = true;
     area.active = {"x"};
   });
@@ -50,7 +50,7 @@ TEST_F(StudioSwitch, ToTheCurrentStudioChangesNothing) {
 
 TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings) {
   fill_area(1, "A");
-  state.downloads.with([](DownloadManagerState& area) {
+  state.download_area.with([](DownloadManagerState& area) {
     area.paused = true;
     area.bandwidth_limit = 40;
   });
@@ -68,12 +68,12 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
 TEST_F(StudioSwitch, AndBackRestoresTheQueueAllQueued) {
   fill_area(1, "A");
   switch_studio(state, paths, log, 2);
-  state.downloads.with([](DownloadManagerState& area) { area.download_path = "B"; });
+  state.download_area.with([](DownloadManagerState& area) { area.download_path = "B"; });
   QueueStatus s = switch_studio(state, paths, log, 1);
   EXPECT_EQ(s.queued, 2u);
   EXPECT_EQ(s.completed, 1u);
   EXPECT_EQ(s.download_path, "A");
-  state.downloads.with([](const DownloadManagerState& area) {
+  state.download_area.with([](const DownloadManagerState& area) {
     for (const DownloadItem& it : area.queue) EXPECT_EQ(it.status, item_status::kQueued);
   });
 }
@@ -92,7 +92,7 @@ TEST_F(StudioSwitch, DropsCompletedFilesThatWentAwayAndRewritesTheFile) {
 TEST_F(StudioSwitch, AFileWithANullFolderClearsTheFolder) {
   fill_area(1, "A");
   switch_studio(state, paths, log, 2);
-  state.downloads.with([](DownloadManagerState& area) { area.download_path.reset(); });
+  state.download_area.with([](DownloadManagerState& area) { area.download_path.reset(); });
   switch_studio(state, paths, log, 3);
   EXPECT_FALSE(switch_studio(state, paths, log, 2).download_path.has_value());
 }
