@@ -28,6 +28,9 @@ struct ServiceSettings {
   // Timings of the download engine; only tests shorten them.
   long retry_delay_ms = 2000;        // a retry waits retries x this
   long keepalive_period_ms = 10000;  // the storage keep-alive's period
+  // How long a start waits for a copy that is closing to let go of the state
+  // folder before it gives up (see runtime/instance_lock.h).
+  long instance_lock_wait_ms = 5000;
   // A state file larger than this is followed by a journal of completions
   // instead of being rewritten after each; tests lower it to use the journal
   // with small queues.

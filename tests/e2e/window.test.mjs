@@ -93,6 +93,30 @@ describe('one app per user', () => {
   });
 });
 
+describe('one app per home without a session bus', () => {
+  test('a second start says the app is running and touches nothing', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    // A bus address that leads nowhere: GLib runs each start on its own.
+    const env = sandbox.env({DBUS_SESSION_BUS_ADDRESS: `unix:path=${path.join(sandbox.root, 'no-bus')}`});
+    const first = startProduct(env);
+    cleanups.push(() => stopProduct(first));
+    await waitFor(async () => (await windowsNamed(TITLE)).length === 1, {what: 'the first window'});
+    const stateDir = path.join(sandbox.home, '.orvelle-downloader');
+    const listing = () => fs.readdirSync(stateDir).sort();
+    const before = listing();
+
+    const second = startProduct(env);
+    cleanups.push(() => stopProduct(second));
+    await waitFor(() => second.stderrText.includes('another running copy is using'),
+                  {what: 'the second start to say why it does not open'});
+    assert.equal(isRunning(first.pid), true);
+    assert.equal((await windowsNamed(TITLE)).length, 1);
+    assert.deepEqual(listing(), before);
+  });
+});
+
 // Every call to a notification server on the bus, as dbus-monitor prints it.
 function watchNotifications(address, cleanups) {
   const monitor = spawn('dbus-monitor', ['--address', address, 'interface=org.freedesktop.Notifications',

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "support/host_process.h"
+#include "support/host_session.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -44,6 +45,29 @@ TEST_F(HostTest, RefusesAnUnreadableSettingsFile) {
                                {R"({"id":1,"cmd":"get_queue_status"})"});
   EXPECT_NE(result.exit_code, 0);
   EXPECT_TRUE(result.lines.empty());
+}
+
+// Two copies on one queue would fetch the same files into the same partial
+// files and save over each other's state: a second copy does not start while
+// the first runs, and touches nothing.
+TEST_F(HostTest, ASecondCopyOnTheSameHomeDoesNotStart) {
+  test::HostSession first(sandbox.home(), json::object());
+  ASSERT_EQ(first.call("set_download_path", {{"downloadPath", "/first"}})["ok"], true);
+  const std::string saved = sandbox.read_file(".orvelle-downloader/state.json");
+  ASSERT_FALSE(saved.empty());
+
+  auto second =
+      test::run_host(sandbox.home(), json{{"instance_lock_wait_ms", 0}},
+                     {R"({"id":1,"cmd":"set_download_path","args":{"downloadPath":"/second"}})"});
+  EXPECT_EQ(second.exit_code, 3);
+  EXPECT_TRUE(second.lines.empty());
+  EXPECT_EQ(sandbox.read_file(".orvelle-downloader/state.json"), saved);
+  EXPECT_EQ(first.call("get_queue_status")["ok"]["downloadPath"], "/first");
+
+  first.finish();
+  auto after = run({R"({"id":1,"cmd":"get_queue_status"})"});
+  EXPECT_EQ(after.exit_code, 0);
+  EXPECT_EQ(after.answer(1)["ok"]["downloadPath"], "/first");
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "shell/gtk/app.h"
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -9,6 +10,8 @@
 #include "commands/startup.h"
 #include "download/state_file.h"
 #include "model/service_settings.h"
+#include "orv/build_settings.h"
+#include "runtime/instance_lock.h"
 #include "shell/gtk/glib_log.h"
 
 namespace orv::gtk {
@@ -29,6 +32,18 @@ ServiceSettings service_settings_for(const WindowOptions& options) {
   return std::move(*loaded);
 }
 
+// Without a session bus a second start cannot reach the first one's window
+// to raise it; it says why no window opens instead of vanishing.
+void tell_already_running(const std::string& problem) {
+  std::fprintf(stderr, "%s: %s\n", build::kProductName, problem.c_str());
+  GtkWidget* dialog =
+      gtk_message_dialog_new(nullptr, GTK_DIALOG_MODAL, GTK_MESSAGE_INFO, GTK_BUTTONS_CLOSE,
+                             "%s is already running", build::kProductName);
+  gtk_message_dialog_format_secondary_text(GTK_MESSAGE_DIALOG(dialog), "%s", problem.c_str());
+  gtk_dialog_run(GTK_DIALOG(dialog));
+  gtk_widget_destroy(dialog);
+}
+
 }  // namespace
 
 void run_app_with(const WindowOptions& options) {
@@ -42,8 +57,16 @@ void run_app_with(const WindowOptions& options) {
   auto log = std::make_shared<GlibLog>();
   auto settings = std::make_shared<const ServiceSettings>(service_settings_for(options));
   report_client_settings(*settings, *log);
-  // The state is restored before the window exists, so nothing races it.
   auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
+  // Held until the process ends: no second copy reads or saves this state.
+  InstanceLock lock = InstanceLock::take(
+      paths->state_folder, std::chrono::milliseconds(settings->instance_lock_wait_ms));
+  if (lock.outcome() == InstanceLock::Outcome::busy) {
+    tell_already_running(lock.problem());
+    std::_Exit(1);
+  }
+  if (lock.outcome() == InstanceLock::Outcome::unavailable) log->warning(lock.problem());
+  // The state is restored before the window exists, so nothing races it.
   auto state = restore_app_state(*paths, *log);
   std::shared_ptr<AppState> kept = state;
   Runtime runtime(kCommandWorkers, log);

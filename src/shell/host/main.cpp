@@ -5,7 +5,10 @@
 //   in:  {"id": 7, "cmd": "start_download", "args": {"studioId": 1, "downloadPath": "/tmp/x"}}
 //   out: {"id": 7, "ok": <result>} | {"id": 7, "error": "<text>"} | {"event": "...", "payload":
 //   {...}}
+// Exit status: 0 at the end of the input, 2 for a bad argument or settings
+// file, 3 when another running copy uses the same state folder.
 #include <unistd.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -14,6 +17,7 @@
 #include "commands/startup.h"
 #include "download/state_file.h"
 #include "model/service_settings.h"
+#include "runtime/instance_lock.h"
 #include "shell/host/host_shell.h"
 #include "shell/host/request_loop.h"
 #include "shell/host/stderr_log.h"
@@ -38,8 +42,16 @@ int main(int argc, char** argv) {
   host::LineWriter err(stderr);
   auto log = std::make_shared<host::StderrLog>(err);
   report_client_settings(settings, *log);
-  Runtime runtime(4, log);
   auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
+  // Held until the process ends: no second copy reads or saves this state.
+  InstanceLock lock = InstanceLock::take(paths->state_folder,
+                                         std::chrono::milliseconds(settings.instance_lock_wait_ms));
+  if (lock.outcome() == InstanceLock::Outcome::busy) {
+    std::fprintf(stderr, "orvelle-core-host: %s\n", lock.problem().c_str());
+    return 3;
+  }
+  if (lock.outcome() == InstanceLock::Outcome::unavailable) log->warning(lock.problem());
+  Runtime runtime(4, log);
   CoreContext ctx{restore_app_state(*paths, *log),
                   std::make_shared<host::HostShell>(out),
                   &runtime,
