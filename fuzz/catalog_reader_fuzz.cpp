@@ -1,6 +1,7 @@
 // The catalog reader on arbitrary bytes: it either fails with a message or
 // gives a catalog whose written form (what the page receives) renders without
-// throwing and reads back as the same catalog.
+// throwing, is the same text from the tree and from the text writer, and reads
+// back as the same catalog.
 #include <nlohmann/json.hpp>
 
 #include "catalog/catalog.h"
@@ -16,6 +17,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     return 0;
   }
   const std::string written = orv::JsonText::of(orv::to_json(*catalog)).text;
+  // The text writer the page's answer uses gives the same bytes as the tree.
+  ORV_FUZZ_CHECK(orv::to_json_text(*catalog) == written);
   orv::Result<orv::CatalogResponse> again = orv::parse_json<orv::CatalogResponse>(written);
   ORV_FUZZ_CHECK(again.ok());
   // Postings are a hash map, so members may come out in another order:

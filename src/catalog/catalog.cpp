@@ -69,4 +69,10 @@ nlohmann::ordered_json to_json(const CatalogResponse& catalog) {
   return write_record(catalog);
 }
 
+std::string to_json_text(const CatalogResponse& catalog) {
+  std::string out;
+  append_record_text(out, catalog);
+  return out;
+}
+
 }  // namespace orv

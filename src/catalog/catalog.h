@@ -87,4 +87,8 @@ void describe_json(JsonFields<CatalogResponse>& f);
 // The written form handed to the page: every key, absent values as null.
 nlohmann::ordered_json to_json(const CatalogResponse& catalog);
 
+// The same form as compact text, written straight from the records: for a
+// large studio the JSON tree would take ten times the text's memory.
+std::string to_json_text(const CatalogResponse& catalog);
+
 }  // namespace orv

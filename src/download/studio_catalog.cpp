@@ -15,7 +15,7 @@ Result<JsonText> get_download_catalog(const CoreContext& ctx) {
   auto catalog = fetch_download_catalog(*ctx.settings, *session_id, studio_id);
   if (!catalog) return fail(catalog.error());
   try {
-    return JsonText::of(to_json(*catalog));
+    return JsonText{to_json_text(*catalog)};
   } catch (const std::exception& e) {
     return fail(std::string("Serialization error: ") + e.what());
   }

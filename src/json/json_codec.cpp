@@ -1,5 +1,7 @@
 #include "json/json_codec.h"
 
+#include "base/utf8.h"
+
 #include <string>
 
 namespace orv::json_detail {
@@ -110,6 +112,46 @@ Result<FramePtr> JsonCodec<nlohmann::json>::open(nlohmann::json& out, Container 
   }
   out = nlohmann::json::array();
   return FramePtr(std::make_unique<AnyArrayFrame>(out));
+}
+
+std::string dump_compact(const nlohmann::ordered_json& value) {
+  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
+namespace {
+
+// Text the serialiser would write unchanged between the quotes: well-formed
+// UTF-8 with nothing it escapes.
+bool writes_verbatim(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      if (c < 0x20 || c == '"' || c == '\\') return false;
+      ++i;
+      continue;
+    }
+    const std::size_t length = utf8_sequence_length(text.substr(i));
+    if (length == 0) return false;
+    i += length;
+  }
+  return true;
+}
+
+}  // namespace
+
+void append_string_text(std::string& out, std::string_view text) {
+  if (!writes_verbatim(text)) {
+    // Escapes and repairs are rare: the serialiser's own rules apply to them.
+    out += dump_compact(nlohmann::ordered_json(std::string(text)));
+    return;
+  }
+  out += '"';
+  out += text;
+  out += '"';
+}
+
+void JsonCodec<nlohmann::json>::append_text(std::string& out, const nlohmann::json& value) {
+  out += value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
 }
 
 }  // namespace orv::json_detail

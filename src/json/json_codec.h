@@ -10,6 +10,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <unordered_map>
 #include <utility>
@@ -97,6 +98,24 @@ nlohmann::ordered_json write_value(const T& value) {
   return JsonCodec<T>::write(value);
 }
 
+// The compact text of a written value, exactly as JsonText::of gives it.
+std::string dump_compact(const nlohmann::ordered_json& value);
+
+// Appends `text` as a JSON string, byte for byte what dump_compact writes.
+void append_string_text(std::string& out, std::string_view text);
+
+// Appends the compact text of `value` without building its JSON tree first:
+// a large catalog's tree is several times the size of its text. Types
+// without a text writer of their own go through their tree.
+template <class T>
+void append_text(std::string& out, const T& value) {
+  if constexpr (requires { JsonCodec<T>::append_text(out, value); }) {
+    JsonCodec<T>::append_text(out, value);
+  } else {
+    out += dump_compact(JsonCodec<T>::write(value));
+  }
+}
+
 // A type that takes no object or array: opening one is a wrong type.
 template <const char* Expected>
 struct ScalarOnly {
@@ -122,6 +141,9 @@ struct JsonCodec<std::string> : ScalarOnly<kExpectString> {
     return ok_status();
   }
   static nlohmann::ordered_json write(const std::string& value) { return value; }
+  static void append_text(std::string& out, const std::string& value) {
+    append_string_text(out, value);
+  }
 };
 
 template <>
@@ -132,6 +154,7 @@ struct JsonCodec<bool> : ScalarOnly<kExpectBool> {
     return ok_status();
   }
   static nlohmann::ordered_json write(bool value) { return value; }
+  static void append_text(std::string& out, bool value) { out += value ? "true" : "false"; }
 };
 
 // Integers check the kind of the literal before converting: the parser hands
@@ -169,6 +192,7 @@ requires(std::integral<I> && !std::same_as<I, bool> && sizeof(I) >= 4) struct Js
                       kind == Container::object ? "an object" : "an array");
   }
   static nlohmann::ordered_json write(I value) { return value; }
+  static void append_text(std::string& out, I value) { out += std::to_string(value); }
 };
 
 // std::optional<T>: null reads as nullopt, anything else as a T.
@@ -186,6 +210,13 @@ struct JsonCodec<std::optional<T>> {
   }
   static nlohmann::ordered_json write(const std::optional<T>& value) {
     return value ? JsonCodec<T>::write(*value) : nlohmann::ordered_json(nullptr);
+  }
+  static void append_text(std::string& out, const std::optional<T>& value) {
+    if (value) {
+      json_detail::append_text(out, *value);
+    } else {
+      out += "null";
+    }
   }
 };
 
@@ -216,6 +247,14 @@ struct JsonCodec<std::vector<T>> {
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const T& v : values) out.push_back(JsonCodec<T>::write(v));
     return out;
+  }
+  static void append_text(std::string& out, const std::vector<T>& values) {
+    out += '[';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i > 0) out += ',';
+      json_detail::append_text(out, values[i]);
+    }
+    out += ']';
   }
 };
 
@@ -260,6 +299,18 @@ struct JsonCodec<std::unordered_map<std::string, T>> {
     for (const auto& [key, value] : values) append_member(out, key, JsonCodec<T>::write(value));
     return out;
   }
+  static void append_text(std::string& out, const Map& values) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, value] : values) {
+      if (!first) out += ',';
+      first = false;
+      append_string_text(out, key);
+      out += ':';
+      json_detail::append_text(out, value);
+    }
+    out += '}';
+  }
 };
 
 // Any JSON value, kept as read: numbers keep their kind, text stays text.
@@ -270,6 +321,7 @@ struct JsonCodec<nlohmann::json> {
   static nlohmann::ordered_json write(const nlohmann::json& value) {
     return nlohmann::ordered_json(value);
   }
+  static void append_text(std::string& out, const nlohmann::json& value);
 };
 
 }  // namespace orv::json_detail

@@ -76,6 +76,7 @@ class JsonFields {
     virtual json_detail::Slot slot(R& record) const = 0;
     virtual void reset(R& record) const = 0;
     virtual nlohmann::ordered_json write(const R& record) const = 0;
+    virtual void append_text(std::string& out, const R& record) const = 0;
     FieldName name{""};
     Mode mode = Mode::required;
   };
@@ -100,6 +101,9 @@ class JsonFields {
     void reset(R& record) const override { record.*member = M{}; }
     nlohmann::ordered_json write(const R& record) const override {
       return json_detail::write_value(record.*member);
+    }
+    void append_text(std::string& out, const R& record) const override {
+      json_detail::append_text(out, record.*member);
     }
     M R::*member;
   };
@@ -146,6 +150,22 @@ nlohmann::ordered_json write_record(const R& record) {
   return out;
 }
 
+// Appends the record's written form as compact text, byte for byte
+// dump_compact(write_record(record)), without building the tree.
+template <JsonRecord R>
+void append_record_text(std::string& out, const R& record) {
+  out += '{';
+  bool first = true;
+  for (const auto& field : json_fields_of<R>().fields()) {
+    if (!first) out += ',';
+    first = false;
+    json_detail::append_string_text(out, field->name.name);
+    out += ':';
+    field->append_text(out, record);
+  }
+  out += '}';
+}
+
 namespace json_detail {
 
 Error missing_field(const char* name);
@@ -188,6 +208,7 @@ struct JsonCodec<R> {
     return FramePtr(std::make_unique<RecordFrame<R>>(out));
   }
   static nlohmann::ordered_json write(const R& record) { return write_record(record); }
+  static void append_text(std::string& out, const R& record) { append_record_text(out, record); }
 };
 
 }  // namespace json_detail

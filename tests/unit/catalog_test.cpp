@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "json/json_reader.h"
+#include "json/json_text.h"
 
 namespace orv {
 namespace {
@@ -45,6 +46,27 @@ TEST(Catalog, MediaSizeAndDurationAreWrittenBackAsRead) {
   EXPECT_EQ(videos[1]["duration"], 62.5);
   EXPECT_EQ(videos[2]["size"], nullptr);
   EXPECT_EQ(videos[2]["quality"], nullptr);
+}
+
+// The page's answer is written straight from the records; it must be the very
+// bytes the JSON tree gives, escapes, odd numbers and kept values included.
+TEST(Catalog, TextWriterGivesTheTreesBytes) {
+  const char* cases[] = {
+      "{}",
+      R"({"studio": {"id": 18446744073709551615, "name": "Caf\u00e9 \"Nord\"\\ \u0001\u001f\u007f", "url": ""},
+          "files": [], "playlists": [{"id": 0, "title": null, "posting_ids": [1, 2]}]})",
+      R"({"files": [{"key": "a\nb\tc/\ud83c\udfb5", "url": null, "size": 0, "relative_path": "x"}],
+          "stats": {"total_files": 3, "pdf_bytes": 9}})",
+      R"({"postings": {"7": {"title": "\u2028 \ufffd", "videos": [
+          {"id": 1, "size": "12", "duration": {"z": [1.5, -2, true], "a": null}, "width": 4},
+          {"size": 1e3, "duration": -0.0}], "audios": null, "pdfs": []},
+          "8\u0000": {}}})",
+  };
+  for (const char* text : cases) {
+    auto catalog = read(text);
+    ASSERT_TRUE(catalog.ok()) << catalog.error() << "\n" << text;
+    EXPECT_EQ(to_json_text(*catalog), JsonText::of(to_json(*catalog)).text) << text;
+  }
 }
 
 TEST(Catalog, MalformedCatalogsFailNamingTheProblem) {

@@ -10,13 +10,17 @@ namespace orv::gtk {
 namespace {
 
 // JS strings are made from UTF-8; a result is valid UTF-8 already, an error
-// text may quote outside input.
-std::string valid_utf8(const std::string& text) {
-  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) return text;
+// text may quote outside input. Valid text is passed on without a copy: a
+// large studio's catalog is tens of megabytes.
+template <class Use>
+void with_valid_utf8(const std::string& text, Use use) {
+  if (g_utf8_validate(text.data(), static_cast<gssize>(text.size()), nullptr)) {
+    use(text.c_str());
+    return;
+  }
   gchar* fixed = g_utf8_make_valid(text.data(), static_cast<gssize>(text.size()));
-  std::string out(fixed);
+  use(fixed);
   g_free(fixed);
-  return out;
 }
 
 void release(WebKitScriptMessageReply* reply, JSCContext* context) {
@@ -43,11 +47,15 @@ PendingReply::~PendingReply() {
 void PendingReply::answer(const CommandResult& result) {
   if (reply_ == nullptr) return;
   if (result.ok()) {
-    JSCValue* value = jsc_value_new_string(context_, valid_utf8(result.value().text).c_str());
-    webkit_script_message_reply_return_value(reply_, value);
-    g_object_unref(value);
+    with_valid_utf8(result.value().text, [&](const char* text) {
+      JSCValue* value = jsc_value_new_string(context_, text);
+      webkit_script_message_reply_return_value(reply_, value);
+      g_object_unref(value);
+    });
   } else {
-    webkit_script_message_reply_return_error_message(reply_, valid_utf8(result.error()).c_str());
+    with_valid_utf8(result.error(), [&](const char* text) {
+      webkit_script_message_reply_return_error_message(reply_, text);
+    });
   }
   release(reply_, context_);
   reply_ = nullptr;

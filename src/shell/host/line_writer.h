@@ -2,8 +2,10 @@
 #pragma once
 
 #include <cstdio>
+#include <initializer_list>
 #include <mutex>
 #include <string>
+#include <string_view>
 
 namespace orv::host {
 
@@ -11,9 +13,12 @@ class LineWriter {
  public:
   explicit LineWriter(std::FILE* out) : out_(out) {}
 
-  void write(const std::string& line) {
+  void write(std::string_view line) { write({line}); }
+
+  // One line from pieces, so a large answer is never copied into a line.
+  void write(std::initializer_list<std::string_view> pieces) {
     std::lock_guard lock(mutex_);
-    std::fwrite(line.data(), 1, line.size(), out_);
+    for (std::string_view piece : pieces) std::fwrite(piece.data(), 1, piece.size(), out_);
     std::fputc('\n', out_);
     std::fflush(out_);
   }

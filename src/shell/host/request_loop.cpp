@@ -59,7 +59,8 @@ void RequestLoop::handle_line(const std::string& line) {
 
 void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) {
   if (result.ok()) {
-    out_.write("{\"id\":" + dump(id) + ",\"ok\":" + result.value().text + "}");
+    const std::string head = "{\"id\":" + dump(id) + ",\"ok\":";
+    out_.write({head, result.value().text, "}"});
   } else {
     out_.write("{\"id\":" + dump(id) + ",\"error\":" + dump(result.error()) + "}");
   }
