@@ -245,6 +245,23 @@ job_memory_rows() {
     "| ≤ 2× the body, flat |"
 }
 
+catalog_answer_rows() {
+  local first answer body bytes peak
+  first=$(line catalog_answer '^body_bytes=')
+  answer=$(line catalog_answer '^answer:')
+  if [[ -z $first || -z $answer ]]; then
+    echo "| The page's catalog answer | failed (see catalog_answer.log) | | | |"
+    return
+  fi
+  body=$(kv body_bytes <<<"$first")
+  bytes=$(kv answer_bytes <<<"$first")
+  peak=$(kv peak_rss_kib <<<"$answer")
+  echo "| The page's catalog answer for the same studio: peak RSS" \
+    "($(calc "$bytes / 1e6" %.1f) MB of answer in $(kv seconds <<<"$first") s)" \
+    "| $(calc "$peak * 1024 / 1e6" %.1f) MB | the catalog body: $(calc "$body / 1e6" %.1f) MB" \
+    "| $(calc "$peak * 1024 / $body") (× the body) | none set |"
+}
+
 run_all() {
   logs=$(mktemp -d)
   build_block >"$logs/build"
@@ -258,6 +275,7 @@ run_all() {
   run throttle bench/download.sh throttle
   run state bench/download.sh state
   run job_memory bench/job_memory.sh 60
+  run catalog_answer bench/catalog_answer.sh
   loadavg >"$logs/load-end"
   echo $(($(date +%s) - started)) >"$logs/seconds"
   ((${#failed[@]} == 0)) || echo "${failed[*]}" >"$logs/failed"
@@ -266,7 +284,7 @@ run_all() {
 # What would make a figure meaningless: a result that is not the peer's.
 checks_block() {
   local checks=() name
-  for name in catalog big many throttle state job_memory; do
+  for name in catalog big many throttle state job_memory catalog_answer; do
     [[ -s $logs/$name.log ]] || checks+=("$name did not run (no $name.log)")
   done
   grep -qs 'identical to the reference' "$logs/catalog.log" ||
@@ -298,6 +316,7 @@ fi
   throttle_rows
   state_rows
   job_memory_rows
+  catalog_answer_rows
   echo
   checks_block
   echo
