@@ -10,38 +10,17 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bin=${ORV_BUILD_DIR:-${BUILD_DIR:-build}}/bin
 postings=${1:-100000}
-port=${PORT:-47607}
 work=$(mktemp -d)
-standin_pid=
-host_pid=
+source bench/core_host.sh
 trap 'kill $host_pid $standin_pid 2>/dev/null || true; exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
 
-"$bin/orvelle-standin" --port "$port" --synthetic-postings "$postings" --max-seconds 300 >/dev/null &
-standin_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
-  sleep 0.1
-done
-echo "{\"connect_to\": \"127.0.0.1:$port\"}" >"$work/settings.json"
-"$bin/orv-bench-catalog" "$work/settings.json" 1999 "$work/body.json" >/dev/null
-body=$(stat -c %s "$work/body.json")
-rm -f "$work/body.json"
-
-kib() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$host_pid/status"; }
-answered() { grep -q "\"id\":$1," "$work/out"; }
-
-mkfifo "$work/in"
-HOME=$work "$bin/orvelle-core-host" "$work/settings.json" <"$work/in" >"$work/out" 2>&1 &
-host_pid=$!
-exec 3>"$work/in"
-echo '{"id":1,"cmd":"auth_login","args":{"email":"demo@orvelle.test","password":"orvelle-demo"}}' >&3
-until answered 1; do sleep 0.1; done
-echo '{"id":2,"cmd":"switch_studio","args":{"studioId":1999}}' >&3
-until answered 2; do sleep 0.1; done
+start_standin "${PORT:-47607}" --synthetic-postings "$postings" --max-seconds 300
+body=$(catalog_body_bytes)
+start_signed_in_host
+host_call 2 '"switch_studio","args":{"studioId":1999}'
 before=$(kib VmHWM)
 start=$(date +%s%N)
-echo '{"id":3,"cmd":"get_download_catalog","args":{}}' >&3
-until answered 3; do sleep 0.02; done
+host_call 3 '"get_download_catalog","args":{}'
 end=$(date +%s%N)
 peak=$(kib VmHWM)
 answer=$(grep '"id":3,' "$work/out" | wc -c)

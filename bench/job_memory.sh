@@ -12,34 +12,15 @@ cd "$(dirname "$0")/.."
 bin=${ORV_BUILD_DIR:-${BUILD_DIR:-build}}/bin
 secs=${1:-60}
 postings=${2:-100000}
-port=${PORT:-47606}
 work=$(mktemp -d)
-standin_pid=
-host_pid=
+source bench/core_host.sh
 trap 'kill $host_pid $standin_pid 2>/dev/null || true; exec 3>&- 2>/dev/null; rm -rf "$work"' EXIT
 
-"$bin/orvelle-standin" --port "$port" --synthetic-postings "$postings" \
-  --synthetic-media-bytes 1048576 --max-seconds $((secs + 300)) >/dev/null &
-standin_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
-  sleep 0.1
-done
-echo "{\"connect_to\": \"127.0.0.1:$port\"}" >"$work/settings.json"
-"$bin/orv-bench-catalog" "$work/settings.json" 1999 "$work/body.json" >/dev/null
-body=$(stat -c %s "$work/body.json")
-rm -f "$work/body.json"
-
-kib() { awk -v k="$1:" '$1 == k { print $2 }' "/proc/$host_pid/status"; }
-answered() { grep -q "\"id\":$1," "$work/out"; }
-
-mkfifo "$work/in"
-HOME=$work "$bin/orvelle-core-host" "$work/settings.json" <"$work/in" >"$work/out" 2>&1 &
-host_pid=$!
-exec 3>"$work/in"
-echo '{"id":1,"cmd":"auth_login","args":{"email":"demo@orvelle.test","password":"orvelle-demo"}}' >&3
-until answered 1; do sleep 0.1; done
-echo "{\"id\":2,\"cmd\":\"start_download\",\"args\":{\"studioId\":1999,\"downloadPath\":\"$work/dl\"}}" >&3
+start_standin "${PORT:-47606}" --synthetic-postings "$postings" \
+  --synthetic-media-bytes 1048576 --max-seconds $((secs + 300))
+body=$(catalog_body_bytes)
+start_signed_in_host
+host_send 2 "\"start_download\",\"args\":{\"studioId\":1999,\"downloadPath\":\"$work/dl\"}"
 until grep -q download-complete "$work/out"; do sleep 0.05; done
 peak=$(kib VmHWM)
 echo "body_bytes=$body files=$((postings * 5))"
