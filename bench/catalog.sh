@@ -7,18 +7,12 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 postings=${1:-100000}
-port=${PORT:-47599}
 bin=${BUILD_DIR:-build}/bin
 work=$(mktemp -d)
-trap 'kill "$standin_pid" 2>/dev/null || true; rm -rf "$work"' EXIT
+source bench/core_host.sh
+trap 'kill $standin_pid 2>/dev/null || true; rm -rf "$work"' EXIT
 
-"$bin/orvelle-standin" --port "$port" --synthetic-postings "$postings" --max-seconds 600 >/dev/null &
-standin_pid=$!
-for _ in $(seq 100); do
-  (exec 3<>/dev/tcp/127.0.0.1/$port) 2>/dev/null && break
-  sleep 0.1
-done
-echo "{\"connect_to\": \"127.0.0.1:$port\"}" > "$work/settings.json"
+start_standin "${PORT:-47599}" --synthetic-postings "$postings" --max-seconds 600
 
 echo "postings: $postings"
 ours=$("$bin/orv-bench-catalog" "$work/settings.json" 1999 "$work/body.json")

@@ -1,7 +1,8 @@
-# Sourced by the benchmarks that drive orvelle-core-host against a synthetic
-# studio of the stand-in: start both, sign in, send commands, read the host's
-# memory. Expects $bin (the build's bin folder) and $work (a scratch folder);
-# the caller's EXIT trap ends $standin_pid and $host_pid.
+# Sourced by the benchmarks that run against a synthetic studio of the
+# stand-in: start it, and for those that drive orvelle-core-host, start the
+# host, sign in, send commands and read its memory. Expects $bin (the build's
+# bin folder) and $work (a scratch folder); the caller's EXIT trap ends
+# $standin_pid and $host_pid.
 standin_pid=
 host_pid=
 
