@@ -6,6 +6,7 @@
 
 #include "json/json_reader.h"
 #include "net/http_request_text.h"
+#include "service/answer_fields.h"
 
 namespace orv {
 
@@ -15,13 +16,6 @@ constexpr std::chrono::seconds kUpdateTimeout{10};
 
 std::string update_server_url(const ServiceSettings& settings, const std::string& path) {
   return "https://" + settings.update_server + path + settings.program_key;
-}
-
-std::optional<std::string> string_member(const nlohmann::json& answer, const char* key) {
-  if (!answer.is_object()) return std::nullopt;
-  auto it = answer.find(key);
-  if (it == answer.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
 }
 
 std::optional<std::string> platform_file(const nlohmann::json& answer) {

@@ -2,6 +2,7 @@
 
 #include "json/json_reader.h"
 #include "net/http_client.h"
+#include "service/answer_fields.h"
 #include "service/service_request.h"
 
 namespace orv {
@@ -9,13 +10,6 @@ namespace orv {
 namespace {
 
 constexpr const char* kLoginFailed = "Login failed";
-
-std::optional<std::string> string_member(const nlohmann::json& object, const char* key) {
-  if (!object.is_object()) return std::nullopt;
-  auto it = object.find(key);
-  if (it == object.end() || !it->is_string()) return std::nullopt;
-  return it->get<std::string>();
-}
 
 UserProfile profile_from(const nlohmann::json& body, bool with_picture) {
   nlohmann::json user = body.is_object() ? body.value("user", nlohmann::json()) : nlohmann::json();

@@ -5,6 +5,7 @@
 #include "json/json_reader.h"
 #include "net/http_body_excerpt.h"
 #include "net/http_client.h"
+#include "service/answer_fields.h"
 #include "service/service_request.h"
 
 namespace orv {
@@ -23,9 +24,9 @@ Result<std::string> url_from_answer(const std::string& body) {
   // The bounded reader: no answer nests deeper than it allows.
   Result<nlohmann::json> answer = parse_json<nlohmann::json>(body);
   if (!answer) return fail("Failed to parse URL response: " + answer.error());
-  auto url = answer->is_object() ? answer->find("url") : answer->end();
-  if (url == answer->end() || !url->is_string()) return fail("URL missing from response");
-  return url->get<std::string>();
+  std::optional<std::string> url = string_member(*answer, "url");
+  if (!url) return fail("URL missing from response");
+  return *url;
 }
 
 }  // namespace
