@@ -63,6 +63,17 @@ class DownloadThrottleTest : public test::DownloadTest {
               test::fault(standin::Fault::Kind::drip, 1, 64 * 1024, std::chrono::milliseconds(5)));
   }
 
+  // A transfer of seconds at a 1 Mbps limit, served in drips, with a read
+  // time-out shorter than the transfer (it also bounds the TLS set-up, hence
+  // not shorter still). Empty when the studio has no such file.
+  MediaItem throttled_file_of_seconds() {
+    use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
+    limit_to(1);
+    MediaItem chosen = file_of_seconds();
+    if (chosen.size > 0) drip(chosen);
+    return chosen;
+  }
+
   // Waits for the item's file, then checks its bytes and that the 1 Mbps
   // limit held over the whole transfer since `started`.
   void expect_whole_within_limit(const MediaItem& chosen, const DownloadItem& item,
@@ -80,12 +91,8 @@ class DownloadThrottleTest : public test::DownloadTest {
 TEST_F(DownloadThrottleTest, AThrottledTransferKeepsToTheLimitAndOutlastsTheReadTimeout) {
   // 1 Mbps is 128 KiB/s: the transfer takes seconds, longer than the read
   // time-out, and its bandwidth pauses are not idle time of the connection.
-  // (The time-out also bounds the TLS set-up, hence not shorter.)
-  use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
-  limit_to(1);
-  const MediaItem chosen = file_of_seconds();
+  const MediaItem chosen = throttled_file_of_seconds();
   ASSERT_GT(chosen.size, 0u);
-  drip(chosen);
   DownloadItem item = item_for(chosen, root());
   const Clock::time_point started = Clock::now();
   run({item});
@@ -155,11 +162,8 @@ class WallClockStepTest : public DownloadThrottleTest,
 TEST_P(WallClockStepTest, TheLimitHoldsAndTheTransferCompletes) {
   auto clock = std::make_shared<test::MovableClock>();
   core.ctx.clock = clock;
-  use_settings([](ServiceSettings& s) { s.read_timeout_ms = 2000; });
-  limit_to(1);
-  const MediaItem chosen = file_of_seconds();
+  const MediaItem chosen = throttled_file_of_seconds();
   ASSERT_GT(chosen.size, 0u);
-  drip(chosen);
   DownloadItem item = item_for(chosen, root());
   auto arrived = [&](std::uint64_t bytes) { return area().bytes_downloaded >= bytes; };
 
