@@ -1,8 +1,8 @@
 #include "json/json_codec.h"
 
-#include "base/utf8.h"
-
 #include <string>
+
+#include "base/utf8.h"
 
 namespace orv::json_detail {
 

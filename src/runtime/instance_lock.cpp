@@ -52,8 +52,9 @@ InstanceLock InstanceLock::take(const std::filesystem::path& state_folder,
                                 std::chrono::milliseconds patience) {
   const std::filesystem::path file = state_folder / kLockFile;
   const std::string name = path_to_text(file);
-  std::error_code made;
-  std::filesystem::create_directories(state_folder, made);
+  // A folder that cannot be made shows in the open below.
+  std::error_code ignored;
+  std::filesystem::create_directories(state_folder, ignored);
   const int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
   if (fd < 0) {
     return {Outcome::unavailable, -1, "cannot open " + name + ": " + errno_text(errno)};
