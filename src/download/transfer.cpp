@@ -11,6 +11,7 @@
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/failure.h"
+#include "download/folder_rescue.h"
 #include "download/path_claims.h"
 #include "download/progress.h"
 #include "download/queue_processor.h"

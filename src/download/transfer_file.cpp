@@ -6,14 +6,11 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 #include <system_error>
 #include <utility>
 
 namespace orv {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr const char* kValidatorAttribute = "user.orvelle.validator";
 // Longer values are not read: no validator worth sending is this long.
@@ -23,39 +20,11 @@ std::string errno_text(int code) {
   return std::error_code(code, std::generic_category()).message();
 }
 
-bool blocked_by_file(const std::error_code& error) {
-  return error == std::errc::file_exists || error == std::errc::not_a_directory;
-}
-
 Result<PartFile> fail_with_errno() {
   return fail(errno_text(errno));
 }
 
 }  // namespace
-
-void move_blocking_files(const std::string& folder) {
-  fs::path ancestor;
-  for (const fs::path& part : fs::path(folder)) {
-    ancestor /= part;
-    std::error_code error;
-    if (!fs::is_regular_file(fs::status(ancestor, error))) continue;
-    fs::path moved = ancestor;
-    moved += ".__moved";
-    fs::rename(ancestor, moved, error);
-  }
-}
-
-Status prepare_folder(const std::string& folder) {
-  std::error_code error;
-  fs::create_directories(folder, error);
-  if (!error) return ok_status();
-  if (!blocked_by_file(error)) return fail(error.message());
-  move_blocking_files(folder);
-  error.clear();
-  fs::create_directories(folder, error);
-  if (error) return fail(error.message());
-  return ok_status();
-}
 
 std::optional<std::uint64_t> file_size(const std::string& path) {
   struct stat info {};

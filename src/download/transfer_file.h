@@ -1,5 +1,4 @@
-// The file-system side of a transfer: the item's folder (with the rescue of
-// plain files standing where a folder must be) and the ".part" file.
+// The file-system side of a transfer: the ".part" file and its validator.
 #pragma once
 
 #include <cstdint>
@@ -10,15 +9,6 @@
 #include "base/result.h"
 
 namespace orv {
-
-// Creates `folder` with its missing parents. When a plain file stands where a
-// folder is needed, moves it aside (see move_blocking_files) and tries once
-// more. Fails with the file system's error text.
-Status prepare_folder(const std::string& folder);
-
-// Renames every plain file among `folder` and its ancestors to the same name
-// with ".__moved" appended. Errors are ignored; the walk always completes.
-void move_blocking_files(const std::string& folder);
 
 // The size of the file at `path` (following links), or nullopt.
 std::optional<std::uint64_t> file_size(const std::string& path);

@@ -5,6 +5,7 @@
 #include "download/download_location.h"
 #include "download/progress.h"
 #include "download/throttle.h"
+#include "download/folder_rescue.h"
 #include "download/transfer_file.h"
 #include "support/sandbox.h"
 
