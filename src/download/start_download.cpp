@@ -12,6 +12,7 @@
 #include "catalog/media_list.h"
 #include "download/download_location.h"
 #include "download/keepalive.h"
+#include "download/part_marks.h"
 #include "download/queue_processor.h"
 #include "service/catalog_fetch.h"
 
@@ -28,6 +29,13 @@ struct JobCounts {
 bool something_at(const std::string& path) {
   struct stat info {};
   return ::stat(path.c_str(), &info) == 0;
+}
+
+// A partial this core started for another entry (one whose final path ends
+// where this one's begins: "X" and "X.part") is not this entry's file.
+bool already_downloaded(const CorePaths& paths, const std::string& file) {
+  if (!something_at(file)) return false;
+  return !file.ends_with(".part") || !is_marked_part(paths, file);
 }
 
 // The entry's texts move into the item: a large job holds each once.
@@ -53,12 +61,12 @@ struct PreparedJob {
   std::uint64_t total_bytes = 0;
 };
 
-void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
-                const std::string& batch_id) {
+void add_to_job(PreparedJob& job, const CorePaths& paths, MediaItem&& entry,
+                const std::string& root, const std::string& batch_id) {
   // Joined as text: a folder may begin with "/" and must stay under the root.
   std::string folder = root + "/" + entry.path;
   std::string file = folder + "/" + entry.filename;
-  if (something_at(file)) {
+  if (already_downloaded(paths, file)) {
     job.present.insert(file);
     return;
   }
@@ -102,8 +110,9 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
     // records are not held beside it for the length of the job.
     Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
     if (!catalog) return fail(catalog.error());
-    list_media_items(*catalog, options, *ctx.settings,
-                     [&](MediaItem&& entry) { add_to_job(job, std::move(entry), root, batch_id); });
+    list_media_items(*catalog, options, *ctx.settings, [&](MediaItem&& entry) {
+      add_to_job(job, *ctx.paths, std::move(entry), root, batch_id);
+    });
   }
   const JobCounts counts = ctx.state->download_area.with(
       [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });

@@ -12,7 +12,7 @@
 #include "download/area_generation.h"
 #include "download/failure.h"
 #include "download/folder_rescue.h"
-#include "download/path_claims.h"
+#include "download/part_marks.h"
 #include "download/progress.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
@@ -44,6 +44,10 @@ std::size_t block_bytes_for(std::uint64_t limit_mbps) {
 
 constexpr std::uint64_t kProgressSpacingMs = 200;
 
+// How often a transfer waiting for a part file another one writes looks
+// again (and at pause and cancel).
+constexpr std::chrono::milliseconds kPartBusyCheck{100};
+
 // Why a transfer stops without failing.
 enum class Halt { none, moved_on, cancelled, paused };
 
@@ -70,14 +74,17 @@ class Transfer {
   template <class F>
   Status change_files(F&& change);
   Status prepare();
-  Status prepare_files();
+  Status claim_part();
+  Result<bool> adopt_part();
+  void keep_part_mark();
+  void release_part();
   Result<std::string> resolve_url() const;
   StreamEnd get(const std::string& url);
   Status fetch(const std::string& url);
   void start_over();
   bool on_head(const HttpResponse& head);
   bool accept_range(const HttpResponse& head);
-  Status open_part_file();
+  Status begin_writing();
   bool on_block(std::string_view block);
   void report_progress();
   void throttle() const;
@@ -102,7 +109,7 @@ class Transfer {
   std::optional<std::uint64_t> last_emission_;
   std::uint64_t session_bytes_ = 0;
   std::optional<PartFile> file_;
-  std::string open_error_;   // the part file could not be opened for the answer
+  std::string open_error_;   // the part file could not be started for the answer
   std::string write_error_;  // a block could not be written
   Halt halt_ = Halt::none;
 };
@@ -113,18 +120,12 @@ Halt Transfer::read_halt() const {
 }
 
 void Transfer::run() {
-  Halt seen = Halt::none;
-  std::optional<FinalPathClaim> claim =
-      FinalPathClaim::acquire(final_path_, [&] { return (seen = read_halt()) != Halt::none; });
-  if (!claim) return stop(seen);
-
   Status done = prepare();
   if (done && halt_ == Halt::none) {
     Result<std::string> url = resolve_url();
     done = url ? fetch(*url) : Status(fail(url.error()));
   }
   if (done && halt_ == Halt::none) done = finish();
-  claim.reset();
 
   if (halt_ != Halt::none) return stop(halt_);
   if (!done) return report(done.error());
@@ -144,25 +145,79 @@ Status Transfer::change_files(F&& change) {
 }
 
 Status Transfer::prepare() {
-  return change_files([this] { return prepare_files(); });
+  Status made = change_files([this]() -> Status {
+    if (Status folder = prepare_folder(item_.path); !folder) {
+      return fail("Failed to create directory: " + folder.error());
+    }
+    return ok_status();
+  });
+  if (!made || halt_ != Halt::none) return made;
+  return claim_part();
 }
 
-Status Transfer::prepare_files() {
-  if (Status made = prepare_folder(item_.path); !made) {
-    return fail("Failed to create directory: " + made.error());
-  }
-  if (std::optional<std::uint64_t> existing = file_size(part_path_)) {
-    // size - 1 wraps for an unknown size, so any part file is kept then.
-    if (*existing <= item_.size - 1) {
-      offset_ = item_.downloaded = *existing;
-      kept_validator_ = read_validator(part_path_);
-      if (kept_validator_ && !usable_validator(*kept_validator_)) kept_validator_.reset();
-    } else {
-      remove_quietly(part_path_);
-      offset_ = item_.downloaded = 0;
+// Takes the part file for this transfer alone, waiting while another
+// transfer (of this process or another one sharing the folder) writes it,
+// and decides how much of it is kept.
+Status Transfer::claim_part() {
+  while (true) {
+    std::optional<PartFile> claimed;
+    Status changed = change_files([&]() -> Status {
+      Result<std::optional<PartFile>> tried = PartFile::try_claim(part_path_);
+      if (!tried) return fail(tried.error());
+      claimed = std::move(*tried);
+      return ok_status();
+    });
+    if (!changed) return fail("Failed to open file: " + changed.error());
+    if (halt_ != Halt::none) return ok_status();
+    if (claimed) {
+      file_.emplace(std::move(*claimed));
+      Result<bool> adopted = adopt_part();
+      if (!adopted) return fail(adopted.error());
+      if (*adopted || halt_ != Halt::none) return ok_status();
+      continue;  // a stranger was moved aside: the path is free now
     }
+    if ((halt_ = read_halt()) != Halt::none) return ok_status();
+    std::this_thread::sleep_for(kPartBusyCheck);
   }
-  return ok_status();
+}
+
+// Keeps the file's bytes only when this core started it and knows the
+// validator of the answer that did: the rest is then asked for with
+// "If-Range", so it comes only from the same server file. A part file of this
+// core without a validator starts over. A file this core did not start (one
+// that ends in ".part" by name, another program's) is never written to: it
+// is moved aside. False when it was moved aside and the path must be claimed
+// again.
+Result<bool> Transfer::adopt_part() {
+  const std::uint64_t existing = file_->size();
+  if (existing == 0) return true;
+  std::optional<PartMark> mark = read_part_mark(*ctx_.paths, part_path_, file_->identity());
+  std::optional<std::string> validator = mark ? mark->validator : file_->legacy_validator();
+  if (!mark && !validator) {
+    std::string moved;
+    Status done = change_files([&]() -> Status {
+      Result<std::string> to = file_->move_aside_file();
+      if (!to) return fail(to.error());
+      moved = std::move(*to);
+      return ok_status();
+    });
+    file_.reset();
+    if (halt_ != Halt::none) return true;
+    if (!done) {
+      return fail(
+          "Failed to open file: \"" + part_path_ +
+          "\" is not a partial download of this app and cannot be moved aside: " + done.error());
+    }
+    ctx_.log->warning("moved \"" + part_path_ + "\" aside to \"" + moved +
+                      "\": it is not a partial download of this app");
+    return false;
+  }
+  // size - 1 wraps for an unknown size, so any part file is kept then.
+  if (validator && usable_validator(*validator) && existing <= item_.size - 1) {
+    offset_ = item_.downloaded = existing;
+    kept_validator_ = std::move(validator);
+  }
+  return true;
 }
 
 Result<std::string> Transfer::resolve_url() const {
@@ -199,18 +254,10 @@ StreamEnd Transfer::get(const std::string& url) {
 
 Status Transfer::fetch(const std::string& url) {
   StreamEnd end = get(url);
-  if (end.head && end.head->status == 416 && offset_ != 0) {
-    remove_quietly(part_path_);
-    start_over();
-    end = get(url);
-  } else if (range_mismatch_) {
+  if ((end.head && end.head->status == 416 && offset_ != 0) || range_mismatch_) {
     // The answer holds other bytes than the rest of the part file: the part
-    // file is of no use, and the whole file is fetched in this attempt.
-    (void)change_files([this] {
-      remove_quietly(part_path_);
-      return ok_status();
-    });
-    if (halt_ != Halt::none) return ok_status();
+    // file is of no use, and the whole file is fetched in this attempt (it is
+    // emptied when that answer's head arrives).
     start_over();
     end = get(url);
   }
@@ -250,8 +297,8 @@ bool Transfer::on_head(const HttpResponse& head) {
   }
   limit_ = ctx_.state->download_area.with(
       [](const DownloadManagerState& area) { return area.bandwidth_limit; });
-  if (Status opened = change_files([this] { return open_part_file(); }); !opened) {
-    open_error_ = "Failed to open file: " + opened.error();
+  if (Status started = change_files([this] { return begin_writing(); }); !started) {
+    open_error_ = "Failed to open file: " + started.error();
     return false;
   }
   if (halt_ != Halt::none) return false;
@@ -277,15 +324,24 @@ bool Transfer::accept_range(const HttpResponse& head) {
   return false;
 }
 
-Status Transfer::open_part_file() {
-  Result<PartFile> opened =
-      offset_ != 0 ? PartFile::open_for_append(part_path_) : PartFile::create_truncated(part_path_);
-  if (!opened) return fail(opened.error());
-  file_.emplace(std::move(*opened));
-  // A file started (or started again) here is continued later only while
-  // the server's file keeps this validator.
-  if (offset_ == 0) file_->keep_validator(fresh_validator_);
+// A file started (or started again) here is continued later only while the
+// server's file keeps this answer's validator; the mark says so before the
+// first byte is written.
+Status Transfer::begin_writing() {
+  if (offset_ != 0) return ok_status();
+  if (Status emptied = file_->start_over(); !emptied) return emptied;
+  keep_part_mark();
   return ok_status();
+}
+
+// Without a mark (the state folder cannot be written) the file is only a
+// stranger to the next attempt: moved aside, never continued wrongly.
+void Transfer::keep_part_mark() {
+  const FileIdentity& file = file_->identity();
+  const PartMark mark{part_path_, file.device, file.inode, file.born_ns, fresh_validator_};
+  if (!write_part_mark(*ctx_.paths, mark)) {
+    ctx_.log->warning("the part file \"" + part_path_ + "\" could not be marked as resumable");
+  }
 }
 
 bool Transfer::on_block(std::string_view block) {
@@ -331,21 +387,23 @@ void Transfer::throttle() const {
 }
 
 Status Transfer::finish() {
-  Status flushed = file_ ? file_->sync_and_close() : Status(fail("no part file"));
-  file_.reset();
+  Status flushed = file_->sync();
   if (!flushed) return fail("Flush error: " + flushed.error());
   if (item_.size != 0) {
-    const std::uint64_t actual = file_size(part_path_).value_or(0);
+    const std::uint64_t actual = file_->size();
     if (actual != item_.size) {
       return fail("Incomplete: got " + std::to_string(actual) + " of " +
                   std::to_string(item_.size) + " bytes");
     }
   }
+  // The file is held until it has its final name: nobody appends to it after
+  // the size check.
   return change_files([this]() -> Status {
-    remove_validator(part_path_);
-    std::error_code error;
-    std::filesystem::rename(part_path_, final_path_, error);
-    if (error) return fail("Rename error: " + error.message());
+    if (Status renamed = file_->rename_to(final_path_); !renamed) {
+      return fail("Rename error: " + renamed.error());
+    }
+    file_.reset();
+    remove_part_mark(*ctx_.paths, part_path_);
     return ok_status();
   });
 }
@@ -364,8 +422,21 @@ void Transfer::complete() {
   if (request_state_save(ctx_, generation_)) spawn_queue_processor(ctx_);
 }
 
-void Transfer::stop(Halt halt) {
+// Lets go of the part file; one this attempt created and left empty goes, so
+// a file that fails for good leaves nothing behind.
+void Transfer::release_part() {
+  if (!file_) return;
+  if (file_->created() && file_->size() == 0) {
+    (void)change_files([this] {
+      file_->remove();
+      return ok_status();
+    });
+  }
   file_.reset();
+}
+
+void Transfer::stop(Halt halt) {
+  release_part();
   if (halt == Halt::cancelled) {
     with_generation(*ctx_.state, generation_,
                     [&](DownloadManagerState& area) { leave_active(area, item_.id); });
@@ -381,7 +452,7 @@ void Transfer::stop(Halt halt) {
 }
 
 void Transfer::report(const std::string& message) {
-  file_.reset();
+  release_part();
   handle_download_error(ctx_, std::move(item_), message, generation_);
 }
 

@@ -73,15 +73,14 @@ void remove_stale_temporaries(const fs::path& path) {
   }
 }
 
-// Makes the rename itself durable; a failure only weakens durability.
+}  // namespace
+
 void sync_folder(const fs::path& folder) {
   int fd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return;
   ::fsync(fd);
   ::close(fd);
 }
-
-}  // namespace
 
 Result<std::string> read_whole_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);

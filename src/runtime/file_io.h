@@ -48,6 +48,10 @@ class AtomicFileWriter {
   Status status_;
 };
 
+// Flushes the folder's entries to the disk, so a rename into it survives a
+// power cut. A failure only weakens durability and is ignored.
+void sync_folder(const std::filesystem::path& folder);
+
 // Adds `content` at the end of `path` and flushes it to disk before
 // returning; `fresh` empties the file first (creating it with `mode`). A
 // crash part-way leaves the file cut somewhere inside `content`.

@@ -1,15 +1,17 @@
 // Faults of the network and the disk, driven through the stand-in: each ends
 // with the file byte-identical, or with the item failed and reported once.
 #include <gtest/gtest.h>
-#include <sys/xattr.h>
+#include <unistd.h>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <optional>
 
+#include "download/part_marks.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
+#include "support/ramfs.h"
 
 namespace orv {
 namespace {
@@ -19,25 +21,6 @@ using standin::Fault;
 using test::fault;
 namespace fs = std::filesystem;
 namespace sample = standin::sample;
-
-constexpr const char* kValidatorAttribute = "user.orvelle.validator";
-
-// The validator kept with a part file, if any.
-std::optional<std::string> kept_validator(const std::string& path) {
-  char value[1024];
-  const ssize_t length = ::getxattr(path.c_str(), kValidatorAttribute, value, sizeof value);
-  if (length < 0) return std::nullopt;
-  return std::string(value, static_cast<std::size_t>(length));
-}
-
-// Whether the file system under `folder` keeps user extended attributes.
-bool keeps_attributes(const fs::path& folder) {
-  const std::string probe = (folder / "attribute-probe").string();
-  std::ofstream(probe) << "probe";
-  const bool kept = ::setxattr(probe.c_str(), "user.orvelle.probe", "1", 1, 0) == 0;
-  fs::remove(probe);
-  return kept;
-}
 
 class DownloadFaultTest : public test::DownloadTest {
  protected:
@@ -64,81 +47,106 @@ TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
   struct Case {
     const char* name;
     std::vector<Fault> faults;
-    std::string part_file;            // left by an earlier attempt ("" = none)
+    std::string part_file;  // left by an earlier attempt of this core ("" = none)
+    // The part file's mark: the validator the file was first served with
+    // ("etag"), none ("") or no mark at all ("stranger": not this core's).
+    std::string mark;
     std::vector<std::string> ranges;  // the Range header of each GET ("*": any offset)
     // The If-Range header of each GET: "etag" or "date" for the validator
     // the file was first served with ("" = none).
     std::vector<std::string> if_ranges;
-    std::uint64_t sent = 0;        // file bytes the stand-in sends in all (0: not checked)
-    bool needs_validator = false;  // only a validator kept with the part file tells
+    std::uint64_t sent = 0;  // file bytes the stand-in sends in all (0: not checked)
   };
   const std::string stale(400, 'x');
   const std::string start = served_bytes(media).substr(0, 400);
   const auto drop = fault(Fault::Kind::drop_after, 1, 300000);
   const Case cases[] = {
-      {"dropped mid-body", {drop}, "", {"", "bytes=*"}, {"", "etag"}},
+      {"dropped mid-body", {drop}, "", "", {"", "bytes=*"}, {"", "etag"}},
       {"stall beyond the read time-out",
        {fault(Fault::Kind::stall, 1, 0, std::chrono::milliseconds(4000))},
        "",
+       "",
        {"", ""},
        {"", ""}},
-      {"500 twice", {fault(Fault::Kind::status, 2)}, "", {"", "", ""}, {"", "", ""}},
+      {"500 twice", {fault(Fault::Kind::status, 2)}, "", "", {"", "", ""}, {"", "", ""}},
       {"short body",
        {fault(Fault::Kind::short_body, 1, 100000)},
        "",
+       "",
        {"", "bytes=*"},
        {"", "etag"}},
-      {"range ignored", {fault(Fault::Kind::ignore_range, 1)}, stale, {"bytes=400-"}, {""}},
-      {"416 to a range", {fault(Fault::Kind::range_416, 1)}, stale, {"bytes=400-", ""}, {"", ""}},
-      {"no length", {fault(Fault::Kind::no_length, 1)}, "", {""}, {""}},
-      {"part file without a validator", {}, start, {"bytes=400-"}, {""}, media.size - 400},
+      {"range ignored",
+       {fault(Fault::Kind::ignore_range, 1)},
+       stale,
+       "etag",
+       {"bytes=400-"},
+       {"etag"}},
+      {"416 to a range",
+       {fault(Fault::Kind::range_416, 1)},
+       stale,
+       "etag",
+       {"bytes=400-", ""},
+       {"etag", ""}},
+      {"no length", {fault(Fault::Kind::no_length, 1)}, "", "", {""}, {""}},
+      {"part file continued", {}, start, "etag", {"bytes=400-"}, {"etag"}, media.size - 400},
+      {"part file without a validator starts over", {}, start, "", {""}, {""}, media.size},
+      {"a file this core did not start is moved aside",
+       {},
+       stale,
+       "stranger",
+       {""},
+       {""},
+       media.size},
       {"206 from another byte",
        {fault(Fault::Kind::misplaced_range, 1, 100)},
        start,
+       "etag",
        {"bytes=400-", ""},
-       {"", ""}},
+       {"etag", ""}},
       {"weak ETag: the date",
        {drop, fault(Fault::Kind::weak_etag, 0)},
+       "",
        "",
        {"", "bytes=*"},
        {"", "date"}},
       {"file replaced after the part file",
        {drop, fault(Fault::Kind::revise, 1)},
        "",
+       "",
        {"", "bytes=*"},
-       {"", "etag"},
-       0,
-       true},
+       {"", "etag"}},
       {"file replaced, If-Range not honoured",
        {drop, fault(Fault::Kind::revise, 1), fault(Fault::Kind::ignore_if_range, 0)},
        "",
+       "",
        {"", "bytes=*", ""},
-       {"", "etag", ""},
-       0,
-       true},
+       {"", "etag", ""}},
   };
-  const bool attributes = keeps_attributes(sandbox.path("."));
   const standin::Server::Validators first = validators_of(media);
   int n = 0;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.needs_validator && !attributes) continue;
     server.clear_faults();
     server.clear_requests();
     const std::size_t errors_before = events_named("download-error").size();
     const std::uint64_t sent_before = server.file_bytes_sent();
     DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
-    if (!c.part_file.empty()) {
+    const std::string part = final_path(item) + ".part";
+    if (c.mark == "stranger") {
       fs::create_directories(item.path);
-      std::ofstream(final_path(item) + ".part") << c.part_file;
+      std::ofstream(part) << c.part_file;
+    } else if (!c.part_file.empty()) {
+      leave_part_file(item, c.part_file,
+                      c.mark.empty() ? std::nullopt : std::optional<std::string>(first.etag));
     }
     for (const Fault& f : c.faults) add_fault(media, f);
     run({item});
     ASSERT_TRUE(wait_settled());
     EXPECT_TRUE(area().failed.empty());
     EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
-    EXPECT_FALSE(fs::exists(final_path(item) + ".part"));
-    EXPECT_EQ(kept_validator(final_path(item)), std::nullopt);
+    EXPECT_FALSE(fs::exists(part));
+    EXPECT_FALSE(fs::exists(part_mark_path(paths, part)));
+    if (c.mark == "stranger") EXPECT_EQ(test::read_text(part + ".__moved"), c.part_file);
     EXPECT_EQ(events_named("download-error").size(), errors_before);
     if (c.sent != 0) {
       EXPECT_EQ(server.file_bytes_sent() - sent_before, c.sent);
@@ -153,16 +161,15 @@ TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
     std::vector<std::string> if_ranges;
     for (const std::string& want : c.if_ranges) {
       const std::string validator = want == "etag" ? first.etag : first.last_modified;
-      if_ranges.push_back(want.empty() || !attributes ? "" : validator);
+      if_ranges.push_back(want.empty() ? "" : validator);
     }
     EXPECT_EQ(asked("If-Range"), if_ranges);
   }
 }
 
-// The validator of the answer that starts a part file is kept with it, and
-// replaced when a 200 starts it again. One attempt, so the part file stays.
+// The validator of the answer that starts a part file is kept in its mark,
+// and replaced when a 200 starts it again. One attempt, so the part file stays.
 TEST_F(DownloadFaultTest, TheValidatorIsKeptWithThePartFile) {
-  if (!keeps_attributes(sandbox.path("."))) GTEST_SKIP() << "no user extended attributes here";
   struct Case {
     const char* name;
     std::vector<Fault> faults;
@@ -190,21 +197,38 @@ TEST_F(DownloadFaultTest, TheValidatorIsKeptWithThePartFile) {
     DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
     item.max_retries = 1;
     const std::string part = final_path(item) + ".part";
-    if (c.kept_before) {
-      fs::create_directories(item.path);
-      std::ofstream(part) << start;
-      ASSERT_EQ(::setxattr(part.c_str(), kValidatorAttribute, c.kept_before->data(),
-                           c.kept_before->size(), 0),
-                0);
-    }
+    if (c.kept_before) leave_part_file(item, start, c.kept_before);
     for (const Fault& f : c.faults) add_fault(media, f);
     run({item});
     ASSERT_TRUE(wait_settled());
     ASSERT_EQ(area().failed.size(), 1u);
     EXPECT_EQ(asked("If-Range"), std::vector<std::string>{resolve(c.if_range)});
     EXPECT_GT(test::read_text(part).size(), 0u);
-    EXPECT_EQ(kept_validator(part), resolve(c.kept_after));
+    EXPECT_EQ(kept_validator(item), resolve(c.kept_after));
   }
+}
+
+// Where the download folder keeps no extended attributes, a part file is
+// still continued only from the same server file: a file replaced between two
+// requests, its size kept, is fetched whole again, never spliced.
+TEST_F(DownloadFaultTest, AChangedFileIsNeverSplicedWithoutExtendedAttributes) {
+  test::Ramfs ramfs;
+  if (!ramfs.mounted() && ::geteuid() != 0) GTEST_SKIP() << ramfs.error();
+  ASSERT_TRUE(ramfs.mounted()) << ramfs.error();
+  const std::string before = served_bytes(media);
+  const standin::Server::Validators first = validators_of(media);
+  add_fault(media, fault(Fault::Kind::drop_after, 1, 300000));
+  add_fault(media, fault(Fault::Kind::revise, 1));
+  DownloadItem item = item_for(media, ramfs.path().string());
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(area().failed.empty());
+  const std::string after = served_bytes(media);
+  ASSERT_NE(after, before);
+  const std::string written = test::read_text(final_path(item));
+  EXPECT_TRUE(written == after) << "the file holds " << written.size()
+                                << " bytes that are not the server's current file";
+  EXPECT_EQ(asked("If-Range"), (std::vector<std::string>{"", first.etag}));
 }
 
 // Faults that outlast every attempt: three attempts, one "download-error",

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <filesystem>
+#include <fstream>
+
+#include "download/part_marks.h"
 #include "download/queue_processor.h"
 #include "service/catalog_fetch.h"
 #include "service/url_request.h"
@@ -84,6 +88,25 @@ std::string DownloadTest::path_of(const MediaItem& media) {
 std::string DownloadTest::served_bytes(const MediaItem& media) {
   auto [host, path] = split_url(url_of(media));
   return server.expected_bytes(host, path);
+}
+
+void DownloadTest::leave_part_file(const DownloadItem& item, const std::string& bytes,
+                                   std::optional<std::string> validator) {
+  const std::string part = final_path(item) + ".part";
+  std::filesystem::create_directories(item.path);
+  std::ofstream(part) << bytes;
+  const std::optional<FileIdentity> file = identity_of(part);
+  ASSERT_TRUE(file.has_value());
+  ASSERT_TRUE(write_part_mark(
+      paths, PartMark{part, file->device, file->inode, file->born_ns, std::move(validator)}));
+}
+
+std::optional<std::string> DownloadTest::kept_validator(const DownloadItem& item) {
+  const std::string part = final_path(item) + ".part";
+  const std::optional<FileIdentity> file = identity_of(part);
+  if (!file) return std::nullopt;
+  const std::optional<PartMark> mark = read_part_mark(paths, part, *file);
+  return mark ? mark->validator : std::nullopt;
 }
 
 standin::Server::Validators DownloadTest::validators_of(const MediaItem& media) {

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -33,6 +34,15 @@ class DownloadTest : public StandinTest {
   // A fault on the item's own path.
   void add_fault(const MediaItem& media, standin::Fault fault);
   std::string path_of(const MediaItem& media);
+
+  // Leaves a part file of `bytes` for `item` as an earlier attempt of this
+  // core would: marked as its partial, with `validator` (nullopt: the answer
+  // that started it had none).
+  void leave_part_file(const DownloadItem& item, const std::string& bytes,
+                       std::optional<std::string> validator);
+  // The validator the mark of the item's part file keeps; nullopt when it has
+  // no mark or the mark keeps none.
+  std::optional<std::string> kept_validator(const DownloadItem& item);
 
   // Waits for nothing queued, in transfer, or waiting for a retry.
   bool wait_settled();

@@ -52,10 +52,7 @@ TEST_F(DownloadResumeTest, PartFilesAndUnknownSizes) {
     server.clear_requests();
     DownloadItem item = item_for(media, root() + "/" + std::to_string(++n));
     if (!c.size_known) item.size = 0;
-    if (c.part_file) {
-      fs::create_directories(item.path);
-      std::ofstream(final_path(item) + ".part") << *c.part_file;
-    }
+    if (c.part_file) leave_part_file(item, *c.part_file, validators_of(media).etag);
     if (!c.announced) add_fault(media, fault(Fault::Kind::no_length, 1));
 
     run({item});

@@ -372,7 +372,9 @@ TEST_F(HostileServiceTest, HostileNamesNeverLeaveTheDownloadFolder) {
   }
   for (const fs::path& file : files_outside()) {
     if (before.contains(file)) continue;
-    EXPECT_EQ(file.parent_path(), own_files) << file;
+    // The state files, and the marks of part files that are left.
+    EXPECT_TRUE(file.parent_path() == own_files || file.parent_path() == own_files / "parts")
+        << file;
   }
   for (const auto& entry : fs::recursive_directory_iterator(root())) {
     const fs::path relative = entry.path().lexically_relative(root());

@@ -133,39 +133,5 @@ TEST(TransferResume, ARangeContinuesOnlyTheSameFileAtTheSameByte) {
   }
 }
 
-// The part file's validator rides on the file itself: written when a file is
-// started, replaced or dropped when it is started again (an emptied file
-// keeps its attributes), taken off before the file gets its final name.
-TEST(TransferResume, ThePartFileCarriesItsValidator) {
-  test::Sandbox sandbox;
-  const std::string part = sandbox.path("a.mp4.part").string();
-  {
-    Result<PartFile> file = PartFile::create_truncated(part);
-    ASSERT_TRUE(file.ok()) << file.error();
-    file->keep_validator("\"v1\"");
-  }
-  if (::getxattr(part.c_str(), "user.orvelle.validator", nullptr, 0) < 0 && errno == ENOTSUP) {
-    // Such a file system keeps none: resuming goes without "If-Range".
-    EXPECT_EQ(read_validator(part), std::nullopt);
-    GTEST_SKIP() << "no user extended attributes here";
-  }
-  EXPECT_EQ(read_validator(part), "\"v1\"");
-  {
-    Result<PartFile> again = PartFile::create_truncated(part);
-    ASSERT_TRUE(again.ok());
-    EXPECT_EQ(read_validator(part), "\"v1\"");
-    again->keep_validator(kDate);
-    EXPECT_EQ(read_validator(part), kDate);
-    again->keep_validator(std::nullopt);
-  }
-  EXPECT_EQ(read_validator(part), std::nullopt);
-  {
-    Result<PartFile> file = PartFile::create_truncated(part);
-    file->keep_validator("\"v2\"");
-  }
-  remove_validator(part);
-  EXPECT_EQ(read_validator(part), std::nullopt);
-}
-
 }  // namespace
 }  // namespace orv
