@@ -256,7 +256,12 @@ const update_path_preview = async () => {
   }
   if (generation !== path_preview_generation || !check) return;
   const note = document.createElement('span');
-  if (!check.exists) {
+  if (check.file_in_the_way) {
+    // A download job refuses this folder; the user chooses another one.
+    note.className = 'path-blocked';
+    note.textContent =
+        `"${check.file_in_the_way}" is a file, not a folder — choose another folder`;
+  } else if (!check.exists) {
     note.className = 'path-missing';
     note.textContent = 'Path does not exist — it will be created on download';
   } else if (check.studio_folder_exists === true && check.file_count > 0) {

@@ -40,6 +40,9 @@ describe('path preview', () => {
        'path-existing'],
       [{exists: true, file_count: 0, studio_folder_exists: true, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/', null],
+      [{exists: false, file_count: 0, file_in_the_way: '/data', studio_folder_exists: false, total_bytes: 0},
+       'Files will be saved to: /data/b/harborlight/"/data" is a file, not a folder — choose another folder',
+       'path-blocked'],
     ];
     for (const [check, preview, warning] of cases) {
       const page = await signedIn({check_download_path: {ok: check}});
