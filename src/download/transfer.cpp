@@ -11,7 +11,7 @@
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/failure.h"
-#include "download/folder_rescue.h"
+#include "download/item_folder.h"
 #include "download/path_claims.h"
 #include "download/progress.h"
 #include "download/queue_processor.h"
@@ -148,7 +148,7 @@ Status Transfer::prepare() {
 }
 
 Status Transfer::prepare_files() {
-  if (Status made = prepare_folder(item_.path); !made) {
+  if (Status made = prepare_item_folder(ctx_, item_); !made) {
     return fail("Failed to create directory: " + made.error());
   }
   if (std::optional<std::uint64_t> existing = file_size(part_path_)) {
