@@ -624,6 +624,13 @@ const on_error = ({payload}) => {
   update_queue_status();
 };
 
+// A file inside the download folder stood where a folder must be: the user
+// learns its new name.
+const on_moved_aside = ({payload}) => {
+  const {from, to} = payload || {};
+  log(`A file stood where a folder must be: ${from} is now ${to}`);
+};
+
 // ----------------------------------------------------------- update banner
 
 const check_for_update = async () => {
@@ -686,6 +693,7 @@ const attach_events = () => {
   listen('download-progress', on_progress);
   listen('download-complete', on_complete);
   listen('download-error', on_error);
+  listen('download-moved-aside', on_moved_aside);
 };
 
 Object.assign(orv.f, {

@@ -5,6 +5,7 @@
 
 #include "download/download_location.h"
 #include "download/folder_rescue.h"
+#include "download/progress.h"
 
 namespace orv {
 namespace {
@@ -23,7 +24,12 @@ std::string download_root(const CoreContext& ctx) {
 }  // namespace
 
 Status prepare_item_folder(const CoreContext& ctx, const DownloadItem& item) {
-  return prepare_folder(download_root(ctx), item.path).made;
+  PreparedFolder prepared = prepare_folder(download_root(ctx), item.path);
+  if (prepared.moved) {
+    ctx.shell->emit("download-moved-aside",
+                    moved_aside_payload(item, prepared.moved->from, prepared.moved->to));
+  }
+  return prepared.made;
 }
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 // The first step of a transfer: the item's folder made inside the download
-// folder the area names.
+// folder the area names, and the page told of a file moved out of its way
+// ("download-moved-aside"), so the activity log says which and where to.
 #pragma once
 
 #include "base/result.h"

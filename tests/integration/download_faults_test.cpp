@@ -262,6 +262,13 @@ TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
   ASSERT_TRUE(wait_settled());
   EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
   EXPECT_EQ(test::read_text(blocker + ".__moved"), "in the way");
+  // The activity log is told which file moved and where to.
+  auto moved = events_named("download-moved-aside");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].payload, json({{"download", {{"filename", item.filename}, {"id", item.id}}},
+                                    {"from", blocker},
+                                    {"to", blocker + ".__moved"}})
+                                  .dump());
 }
 
 // The way to the download folder, and the folder itself, are the user's: a

@@ -414,6 +414,17 @@ describe('events', () => {
     assert.equal(await text(page, 'span__failed_count'), '1');
   });
 
+  test('a file moved out of the way is logged with where it went, and nothing is asked', async () => {
+    const page = await signedIn();
+    await clearCalls(page);
+    await emit(page, 'download-moved-aside', {download: {filename: 'a.mp4', id: '1-v-1'},
+                                               from: '/m/studio/Videos', to: '/m/studio/Videos.__moved'});
+    await settle(page);
+    assert.deepEqual((await logLines(page))[0],
+                     ['info', 'A file stood where a folder must be: /m/studio/Videos is now /m/studio/Videos.__moved']);
+    assert.deepEqual(await callNames(page), []);
+  });
+
   test('a failed status refresh only writes to the console', async () => {
     const page = await signedIn({get_queue_status: {error: 'gone'}});
     await emit(page, 'download-complete', {filename: 'a', id: 'b'});
