@@ -256,7 +256,12 @@ const update_path_preview = async () => {
   }
   if (generation !== path_preview_generation || !check) return;
   const note = document.createElement('span');
-  if (!check.exists) {
+  if (check.file_in_the_way) {
+    // A download job refuses this folder; the user chooses another one.
+    note.className = 'path-blocked';
+    note.textContent =
+        `"${check.file_in_the_way}" is a file, not a folder — choose another folder`;
+  } else if (!check.exists) {
     note.className = 'path-missing';
     note.textContent = 'Path does not exist — it will be created on download';
   } else if (check.studio_folder_exists === true && check.file_count > 0) {
@@ -619,6 +624,14 @@ const on_error = ({payload}) => {
   update_queue_status();
 };
 
+// A file inside the download folder stood where a folder must be, or a file
+// this app did not start stood at a partial download's name: the user learns
+// its new name.
+const on_moved_aside = ({payload}) => {
+  const {from, to} = payload || {};
+  log(`A file was in the way and was moved aside: ${from} is now ${to}`);
+};
+
 // ----------------------------------------------------------- update banner
 
 const check_for_update = async () => {
@@ -681,6 +694,7 @@ const attach_events = () => {
   listen('download-progress', on_progress);
   listen('download-complete', on_complete);
   listen('download-error', on_error);
+  listen('download-moved-aside', on_moved_aside);
 };
 
 Object.assign(orv.f, {

@@ -9,36 +9,13 @@
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/download_location.h"
+#include "download/folder_paths.h"
 #include "download/state_file.h"
 
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-
-// Absolute, with "." and ".." resolved by text and no trailing separator.
-fs::path normal_form(const std::string& text) {
-  std::error_code error;
-  fs::path absolute = fs::absolute(fs::path(text), error);
-  if (error) absolute = fs::path(text);
-  fs::path normal = absolute.lexically_normal();
-  if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path()) {
-    normal = normal.parent_path();
-  }
-  return normal;
-}
-
-std::size_t depth(const fs::path& path) {
-  return static_cast<std::size_t>(std::distance(path.begin(), path.end()));
-}
-
-bool strictly_inside(const fs::path& folder, const fs::path& path) {
-  auto inner = path.begin();
-  for (auto outer = folder.begin(); outer != folder.end(); ++outer, ++inner) {
-    if (inner == path.end() || *inner != *outer) return false;
-  }
-  return inner != path.end();
-}
 
 bool holds_what_stood_in_the_way(const std::string& path) {
   return path.ends_with(".__moved");

@@ -10,6 +10,7 @@
 
 #include "base/utf8.h"
 #include "catalog/naming.h"
+#include "download/folder_paths.h"
 #include "download/state_file.h"
 #include "runtime/home_dir.h"
 
@@ -94,6 +95,8 @@ FileCount count_files_recursive(const std::string& folder) {
 nlohmann::ordered_json to_json(const DownloadPathCheck& check) {
   return {{"exists", check.exists},
           {"file_count", check.file_count},
+          {"file_in_the_way", check.file_in_the_way ? nlohmann::ordered_json(*check.file_in_the_way)
+                                                    : nlohmann::ordered_json(nullptr)},
           {"studio_folder_exists", check.studio_folder_exists},
           {"total_bytes", check.total_bytes}};
 }
@@ -105,8 +108,10 @@ DownloadPathCheck check_download_path(const std::string& download_path,
   Result<std::string> expanded = expand_tilde(download_path, home);
   if (!expanded) return check;
   const fs::path folder = *expanded;
+  check.file_in_the_way = file_on_the_way(*expanded);
   if (!exists_following_links(folder)) return check;
   check.exists = true;
+  if (check.file_in_the_way) return check;
   if (studio_url.empty()) return check;
   // The folder a job fills: the slug made safe as the list builder makes it.
   const fs::path studio_folder = folder / sanitize_filename(studio_url);

@@ -42,16 +42,18 @@ FileCount count_files_recursive(const std::string& folder);
 struct DownloadPathCheck {
   bool exists = false;
   std::uint64_t file_count = 0;
+  std::optional<std::string> file_in_the_way;  // see file_on_the_way
   bool studio_folder_exists = false;
   std::uint64_t total_bytes = 0;
 };
 
 nlohmann::ordered_json to_json(const DownloadPathCheck& check);
 
-// Whether the folder exists and what its studio folder already holds. The
-// studio folder is `studio_url` made safe by sanitize_filename, the folder a
-// download job puts the studio's files in. Never fails: an error leaves a key
-// at its starting value.
+// Whether the folder exists, the file on the way to it that a download job
+// would refuse, and what its studio folder already holds. The studio folder
+// is `studio_url` made safe by sanitize_filename, the folder a download job
+// puts the studio's files in. Never fails: an error leaves a key at its
+// starting value.
 DownloadPathCheck check_download_path(const std::string& download_path,
                                       const std::string& studio_url,
                                       const std::optional<std::filesystem::path>& home);

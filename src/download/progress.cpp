@@ -49,13 +49,30 @@ JsonText complete_payload(const DownloadItem& item) {
   return JsonText::of(payload);
 }
 
-JsonText error_payload(const DownloadItem& item, const std::string& error) {
+namespace {
+
+ordered_json item_of(const DownloadItem& item) {
   ordered_json download;
   download["filename"] = item.filename;
   download["id"] = item.id;
+  return download;
+}
+
+}  // namespace
+
+JsonText error_payload(const DownloadItem& item, const std::string& error) {
   ordered_json payload;
-  payload["download"] = std::move(download);
+  payload["download"] = item_of(item);
   payload["error"] = error;
+  return JsonText::of(payload);
+}
+
+JsonText moved_aside_payload(const DownloadItem& item, const std::string& from,
+                             const std::string& to) {
+  ordered_json payload;
+  payload["download"] = item_of(item);
+  payload["from"] = from;
+  payload["to"] = to;
   return JsonText::of(payload);
 }
 

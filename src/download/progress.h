@@ -1,6 +1,6 @@
 // What a transfer tells the page: the payloads of "download-progress",
-// "download-complete" and "download-error" (keys in ascending order), and the
-// figures they carry.
+// "download-complete", "download-error" and "download-moved-aside" (keys in
+// ascending order), and the figures they carry.
 #pragma once
 
 #include <cstdint>
@@ -27,5 +27,8 @@ double transfer_speed(std::uint64_t session_bytes, std::uint64_t elapsed_ms);
 JsonText progress_payload(const DownloadItem& item, const OverallProgress& overall, double speed);
 JsonText complete_payload(const DownloadItem& item);
 JsonText error_payload(const DownloadItem& item, const std::string& error);
+// A file that stood where the item's folder must be, and its new name.
+JsonText moved_aside_payload(const DownloadItem& item, const std::string& from,
+                             const std::string& to);
 
 }  // namespace orv

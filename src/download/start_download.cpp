@@ -11,6 +11,7 @@
 #include "auth/auth_view.h"
 #include "catalog/media_list.h"
 #include "download/download_location.h"
+#include "download/folder_paths.h"
 #include "download/keepalive.h"
 #include "download/part_marks.h"
 #include "download/queue_processor.h"
@@ -104,6 +105,9 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   Result<std::string> root_text = expand_tilde(download_path, ctx.paths->home);
   if (!root_text) return fail(root_text.error());
   const std::string& root = *root_text;
+  // The way to the download folder, and the folder itself, are the user's: a
+  // file there is refused before the service is asked or anything queued.
+  if (std::optional<std::string> file = file_on_the_way(root)) return fail(not_a_folder(*file));
   PreparedJob job;
   {
     // The catalog is dropped as soon as the queue is built: a large studio's

@@ -14,8 +14,9 @@
 namespace orv {
 
 // Answers {"batchId", "count", "skipped"}, or "Not authenticated", a folder
-// text that needs an unknown home folder (see expand_tilde), or the catalog's
-// failure text unchanged (then nothing has changed).
+// text that needs an unknown home folder (see expand_tilde), a folder whose
+// way passes through a file (see file_on_the_way), or the catalog's failure
+// text unchanged (then nothing has changed).
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
                                 const std::string& download_path, const DownloadOptions& options);
 

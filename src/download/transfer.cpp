@@ -11,7 +11,7 @@
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/failure.h"
-#include "download/folder_rescue.h"
+#include "download/item_folder.h"
 #include "download/part_marks.h"
 #include "download/progress.h"
 #include "download/queue_processor.h"
@@ -146,7 +146,7 @@ Status Transfer::change_files(F&& change) {
 
 Status Transfer::prepare() {
   Status made = change_files([this]() -> Status {
-    if (Status folder = prepare_folder(item_.path); !folder) {
+    if (Status folder = prepare_item_folder(ctx_, item_); !folder) {
       return fail("Failed to create directory: " + folder.error());
     }
     return ok_status();
@@ -208,8 +208,7 @@ Result<bool> Transfer::adopt_part() {
           "Failed to open file: \"" + part_path_ +
           "\" is not a partial download of this app and cannot be moved aside: " + done.error());
     }
-    ctx_.log->warning("moved \"" + part_path_ + "\" aside to \"" + moved +
-                      "\": it is not a partial download of this app");
+    ctx_.shell->emit("download-moved-aside", moved_aside_payload(item_, part_path_, moved));
     return false;
   }
   // size - 1 wraps for an unknown size, so any part file is kept then.

@@ -286,6 +286,46 @@ TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
   ASSERT_TRUE(wait_settled());
   EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
   EXPECT_EQ(test::read_text(blocker + ".__moved"), "in the way");
+  // The activity log is told which file moved and where to.
+  auto moved = events_named("download-moved-aside");
+  ASSERT_EQ(moved.size(), 1u);
+  EXPECT_EQ(moved[0].payload, json({{"download", {{"filename", item.filename}, {"id", item.id}}},
+                                    {"from", blocker},
+                                    {"to", blocker + ".__moved"}})
+                                  .dump());
+}
+
+// The way to the download folder, and the folder itself, are the user's: a
+// file there, even one that turned up after the job was started, fails the
+// item and stays as it is.
+TEST_F(DownloadFaultTest, AFileAtOrAboveTheDownloadFolderFailsTheItemAndStays) {
+  struct Case {
+    const char* name;
+    std::string file;    // the user's file
+    std::string folder;  // the download folder
+  };
+  const Case cases[] = {
+      {"at the download folder", root() + "/1/dl", root() + "/1/dl"},
+      {"above it", root() + "/2/report.pdf", root() + "/2/report.pdf/backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    clear_in_memory_state(core.state());
+    core.state().download_area.with(
+        [&](DownloadManagerState& area) { area.download_path = c.folder; });
+    fs::create_directories(fs::path(c.file).parent_path());
+    std::ofstream(c.file) << "the user's";
+    DownloadItem item = item_for(media, c.folder);
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    DownloadManagerState done = area();
+    ASSERT_EQ(done.failed.size(), 1u);
+    EXPECT_EQ(done.failed[0].error,
+              "Failed to create directory: \"" + c.file + "\" is a file, not a folder");
+    EXPECT_EQ(test::read_text(c.file), "the user's");
+    EXPECT_FALSE(fs::exists(c.file + ".__moved"));
+  }
+  EXPECT_TRUE(events_named("download-moved-aside").empty());
 }
 
 // A URL answer pointing at the local disk is refused: a failure, no file read.

@@ -64,6 +64,8 @@ DownloadItem DownloadTest::item_for(const MediaItem& media, const std::string& r
 
 void DownloadTest::run(std::vector<DownloadItem> items) {
   core.state().download_area.with([&](DownloadManagerState& area) {
+    // The folder a job under root() leaves in the area, unless a test set its own.
+    if (!area.download_path) area.download_path = root();
     for (DownloadItem& item : items) {
       area.total_bytes += item.size;
       area.queue.push_back(std::move(item));

@@ -24,7 +24,8 @@ class DownloadTest : public StandinTest {
   MediaItem largest(std::uint64_t studio, bool by_key = false);
   // The queue item a job would make of `media` under `root`.
   DownloadItem item_for(const MediaItem& media, const std::string& root) const;
-  // Puts items straight into the queue and starts a processor.
+  // Puts items straight into the queue and starts a processor; the area's
+  // download folder is root() unless the test set one.
   void run(std::vector<DownloadItem> items);
 
   // The bytes the stand-in serves for an item (asking for the URL of a key).

@@ -91,14 +91,29 @@ TEST_F(DownloadJobTest, AnswersAndItemsOfAJob) {
   }
 }
 
-// A job refused before it starts asks nothing of the service and queues
-// nothing: signed out, or a "~" folder while no home folder is known.
+// A job refused before it starts asks nothing of the service, queues nothing
+// and changes nothing on disk: signed out, a "~" folder while no home folder
+// is known, or a folder whose way passes through a file.
 TEST_F(DownloadJobTest, RefusedJobsChangeNothing) {
   CoreContext homeless = core.ctx;
   homeless.paths = std::make_shared<const CorePaths>(core_paths_under(std::nullopt));
-  auto no_home = start_download(homeless, sample::kPostingStudioId, "~/dl", DownloadOptions{});
-  ASSERT_FALSE(no_home.ok());
-  EXPECT_EQ(no_home.error(), "No home folder is known for \"~/dl\"");
+  sandbox.write_file("report.pdf", "the user's");
+  const std::string report = sandbox.path("report.pdf").string();
+  const std::string not_a_folder = "\"" + report + "\" is a file, not a folder";
+  struct Case {
+    const CoreContext& ctx;
+    std::string folder, error;
+  };
+  const Case cases[] = {
+      {homeless, "~/dl", "No home folder is known for \"~/dl\""},
+      {core.ctx, "~/report.pdf/backup", not_a_folder},
+      {core.ctx, report, not_a_folder},
+  };
+  for (const Case& c : cases) {
+    auto refused = start_download(c.ctx, sample::kPostingStudioId, c.folder, DownloadOptions{});
+    ASSERT_FALSE(refused.ok()) << c.folder;
+    EXPECT_EQ(refused.error(), c.error);
+  }
 
   core.state().auth.with([](AuthState& auth) { auth.session_id.reset(); });
   auto signed_out = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{});
@@ -107,6 +122,8 @@ TEST_F(DownloadJobTest, RefusedJobsChangeNothing) {
 
   EXPECT_TRUE(server.requests().empty());
   EXPECT_TRUE(area().queue.empty());
+  EXPECT_EQ(sandbox.read_file("report.pdf"), "the user's");
+  EXPECT_FALSE(sandbox.exists("report.pdf.__moved"));
   EXPECT_FALSE(fs::exists("dl"));  // nothing under the working folder either
 }
 

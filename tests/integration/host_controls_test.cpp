@@ -239,8 +239,9 @@ TEST_F(HostControlsTest, DownloadLocationCommands) {
   EXPECT_EQ(saved(5)["download_path"], "~/Media");
   json check = host.call("check_download_path",
                          {{"downloadPath", "~/Media"}, {"studioUrl", "northwind"}})["ok"];
-  EXPECT_EQ(check.dump(),
-            R"({"exists":true,"file_count":1,"studio_folder_exists":true,"total_bytes":1000})");
+  EXPECT_EQ(
+      check.dump(),
+      R"({"exists":true,"file_count":1,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":1000})");
   // The headless host has no picker: it answers as a cancelled one.
   EXPECT_EQ(host.call("select_folder")["ok"], nullptr);
 }

@@ -40,6 +40,9 @@ describe('path preview', () => {
        'path-existing'],
       [{exists: true, file_count: 0, studio_folder_exists: true, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/', null],
+      [{exists: false, file_count: 0, file_in_the_way: '/data', studio_folder_exists: false, total_bytes: 0},
+       'Files will be saved to: /data/b/harborlight/"/data" is a file, not a folder — choose another folder',
+       'path-blocked'],
     ];
     for (const [check, preview, warning] of cases) {
       const page = await signedIn({check_download_path: {ok: check}});
@@ -409,6 +412,17 @@ describe('events', () => {
     ]);
     assert.deepEqual(await callNames(page), ['get_queue_status', 'get_queue_status']);
     assert.equal(await text(page, 'span__failed_count'), '1');
+  });
+
+  test('a file moved out of the way is logged with where it went, and nothing is asked', async () => {
+    const page = await signedIn();
+    await clearCalls(page);
+    await emit(page, 'download-moved-aside', {download: {filename: 'a.mp4', id: '1-v-1'},
+                                               from: '/m/studio/Videos', to: '/m/studio/Videos.__moved'});
+    await settle(page);
+    assert.deepEqual((await logLines(page))[0],
+                     ['info', 'A file was in the way and was moved aside: /m/studio/Videos is now /m/studio/Videos.__moved']);
+    assert.deepEqual(await callNames(page), []);
   });
 
   test('a failed status refresh only writes to the console', async () => {

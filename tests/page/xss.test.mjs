@@ -48,7 +48,7 @@ describe('hostile texts', () => {
     await assertInert(page);
   });
 
-  test('sign-in errors, file names, download errors and release notes', async () => {
+  test('sign-in errors, file names, download errors, moved files and release notes', async () => {
     const page = await openPage(chrome, {answers: {
       auth_login: {ok: {success: false, error: HOSTILE}},
       check_for_update: {ok: {available: true, currentVersion: '1.0.9', downloadUrl: '',
@@ -61,7 +61,9 @@ describe('hostile texts', () => {
     assert.equal(await text(page, 'div__login__error'), HOSTILE);
     await emit(page, 'download-complete', {filename: HOSTILE, id: 'x'});
     await emit(page, 'download-error', {download: {filename: HOSTILE, id: 'y'}, error: HOSTILE});
-    assert.deepEqual((await logLines(page)).slice(0, 2), [
+    await emit(page, 'download-moved-aside', {download: {filename: HOSTILE, id: 'z'}, from: HOSTILE, to: HOSTILE});
+    assert.deepEqual((await logLines(page)).slice(0, 3), [
+      ['info', `A file was in the way and was moved aside: ${HOSTILE} is now ${HOSTILE}`],
       ['error', `Error downloading ${HOSTILE}: ${HOSTILE}`],
       ['success', `Completed: ${HOSTILE}`],
     ]);

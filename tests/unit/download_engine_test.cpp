@@ -1,11 +1,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 
 #include "download/download_location.h"
+#include "download/folder_paths.h"
+#include "download/folder_rescue.h"
 #include "download/progress.h"
 #include "download/throttle.h"
-#include "download/folder_rescue.h"
 #include "download/transfer_file.h"
 #include "support/sandbox.h"
 
@@ -112,20 +114,81 @@ TEST_F(DownloadLocation, TildeForms) {
   }
 }
 
-TEST_F(DownloadLocation, PlainFilesWhereFoldersMustBeAreMovedAside) {
-  sandbox.write_file("dl", "a file where the root must be");
-  fs::create_directories(sandbox.path("ok"));
-  sandbox.write_file("ok/sub", "a file deeper down");
-  for (const char* folder : {"dl/x/y", "ok/sub/z"}) {
-    const std::string path = sandbox.path(folder).string();
-    ASSERT_TRUE(prepare_folder(path).ok()) << folder;
-    EXPECT_TRUE(fs::is_directory(path)) << folder;
+// Only what lies strictly inside the download folder, reached through its own
+// folders, is moved aside; the way to the folder and the folder are the user's.
+TEST_F(DownloadLocation, PreparingAFolderMovesAsideOnlyFilesInsideTheDownloadFolder) {
+  struct Case {
+    const char* name;
+    std::function<void(const std::string& base)> arrange;  // under the case's own folder
+    std::string root, folder;                              // relative to it; "" root: none known
+    std::string error;  // "" when the folder is made; "file:<path>" for not_a_folder
+    std::string moved;  // the entry moved aside, if any
+    std::string moved_to = "";
+  };
+  const auto file = [&](const std::string& relative) {
+    return [this, relative](const std::string& base) {
+      sandbox.write_file(base + "/" + relative, "the user's");
+    };
+  };
+  const Case cases[] = {
+      {"a file inside", file("dl/s/sub"), "dl", "dl/s/sub/z", "", "dl/s/sub", "dl/s/sub.__moved"},
+      {"its moved name taken",
+       [&](const std::string& base) {
+         file("dl/s")(base);
+         file("dl/s.__moved")(base);
+       },
+       "dl", "dl/s/z", "", "dl/s", "dl/s.__moved-2"},
+      {"a link to a file inside: the link moves",
+       [&](const std::string& base) {
+         file("target")(base);
+         fs::create_directories(sandbox.path(base + "/dl"));
+         fs::create_symlink(sandbox.path(base + "/target"), sandbox.path(base + "/dl/s"));
+       },
+       "dl", "dl/s/z", "", "dl/s", "dl/s.__moved"},
+      {"the download folder is a file", file("dl"), "dl", "dl/s/z", "file:dl", ""},
+      {"a file above it", file("up"), "up/dl", "up/dl/s", "file:up", ""},
+      {"no download folder known", file("dl/s"), "", "dl/s/z", "file:dl/s", ""},
+      {"a folder outside the download folder", file("dl/s"), "other", "dl/s/z", "file:dl/s", ""},
+      {"beyond a link to a folder elsewhere",
+       [&](const std::string& base) {
+         file("elsewhere/sub")(base);
+         fs::create_directories(sandbox.path(base + "/dl"));
+         fs::create_symlink(sandbox.path(base + "/elsewhere"), sandbox.path(base + "/dl/s"));
+       },
+       "dl", "dl/s/sub/z", "Not a directory", ""},
+      {"a folder already there",
+       [&](const std::string& base) { fs::create_directories(sandbox.path(base + "/dl/s/z")); },
+       "dl", "dl/s/z", "", ""},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string base = std::to_string(++n);
+    const auto at = [&](const std::string& relative) {
+      return sandbox.path(base + "/" + relative).string();
+    };
+    c.arrange(base);
+    PreparedFolder prepared = prepare_folder(c.root.empty() ? "" : at(c.root), at(c.folder));
+    if (c.error.empty()) {
+      ASSERT_TRUE(prepared.made.ok()) << prepared.made.error();
+      EXPECT_TRUE(fs::is_directory(at(c.folder)));
+    } else {
+      ASSERT_FALSE(prepared.made.ok());
+      const std::string error =
+          c.error.starts_with("file:") ? not_a_folder(at(c.error.substr(5))) : c.error;
+      EXPECT_EQ(prepared.made.error(), error);
+    }
+    if (c.moved.empty()) {
+      EXPECT_FALSE(prepared.moved);
+      // Every file of the case is where it was.
+      for (const auto& entry : fs::recursive_directory_iterator(sandbox.path(base))) {
+        EXPECT_EQ(entry.path().string().find(".__moved"), std::string::npos) << entry.path();
+      }
+    } else {
+      EXPECT_EQ(prepared.moved, (MovedAside{at(c.moved), at(c.moved_to)}));
+      EXPECT_EQ(test::read_text(at(c.moved_to)), "the user's");
+    }
   }
-  EXPECT_EQ(sandbox.read_file("dl.__moved"), "a file where the root must be");
-  EXPECT_EQ(sandbox.read_file("ok/sub.__moved"), "a file deeper down");
-  // A folder that is already there is fine and moves nothing.
-  ASSERT_TRUE(prepare_folder(sandbox.path("ok/sub/z").string()).ok());
-  EXPECT_FALSE(sandbox.exists("ok/sub/z.__moved"));
 }
 
 }  // namespace

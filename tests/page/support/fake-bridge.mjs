@@ -42,7 +42,7 @@ export const DEFAULT_ANSWERS = {
   set_concurrent_downloads: {ok: true},
   set_bandwidth_limit: {ok: true},
   set_download_path: {ok: true},
-  check_download_path: {ok: {exists: true, file_count: 0, studio_folder_exists: false, total_bytes: 0}},
+  check_download_path: {ok: {exists: true, file_count: 0, file_in_the_way: null, studio_folder_exists: false, total_bytes: 0}},
   select_folder: {ok: null},
   check_for_update: {ok: {available: false, currentVersion: '1.0.9'}},
   open_update_download: {ok: true},
