@@ -10,6 +10,7 @@
 #include "download/area_generation.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
+#include "download/folder_rescue.h"
 #include "download/state_file.h"
 
 namespace orv {
@@ -17,13 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-bool holds_what_stood_in_the_way(const std::string& path) {
-  return path.ends_with(".__moved");
-}
-
 void keep_if_clearable(const fs::path& folder, const std::string& text,
                        std::set<std::string>& kept) {
-  if (text.empty() || holds_what_stood_in_the_way(text)) return;
+  if (text.empty() || is_moved_aside_name(text)) return;
   fs::path path = normal_form(text);
   if (strictly_inside(folder, path)) kept.insert(path.string());
 }

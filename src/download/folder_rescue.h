@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 
 #include "base/result.h"
 
@@ -16,6 +17,9 @@ namespace orv {
 // name is taken, `path` + ".__moved-2", "-3", …: nothing is ever replaced.
 // Returns the new path.
 Result<std::string> move_aside(const std::string& path);
+
+// Whether `path` has a name move_aside gives ("….__moved", "….__moved-2", …).
+bool is_moved_aside_name(std::string_view path);
 
 struct MovedAside {
   std::string from;

@@ -41,6 +41,7 @@ TEST(ClearablePaths, KeepsOnlyTheJobsFilesStrictlyInsideTheDownloadFolder) {
       {"the folder itself", "/m/Media", {"/m/Media", "/m/Media/."}, {}, {}},
       {"climbs out", "/m/Media", {"/m/Media/../x/a", "/m/Media/s/../.."}, {"/m/Media/../y"}, {}},
       {"what stood in the way", "/m/Media", {"/m/Media/s/a.__moved"}, {}, {}},
+      {"what stood in the way, moved aside again", "/m/Media", {"/m/Media/s/a.__moved-2"}, {}, {}},
       {"empty paths", "/m/Media", {""}, {""}, {}},
       {"the root", "/m/Media", {"/"}, {}, {}},
       {"download folder climbs", "/m/Media/..", {"/m/x/a"}, {}, {"/m/x/a"}},
