@@ -5,9 +5,11 @@
 
 #include <sys/types.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -37,8 +39,16 @@ class HostSession {
 
   // Sends a command without waiting; returns its id (0 when it could not be sent).
   int send(const std::string& cmd, const nlohmann::json& args = nlohmann::json::object());
+  // Sends one input line as it is; false when it could not be sent.
+  bool send_line(const std::string& line);
   // The answer line with this id received so far (null when none yet).
   nlohmann::json answer(int id);
+
+  // How many answer lines (lines with an "id", null for a line that was no
+  // request) were received so far.
+  std::size_t answers();
+  // Every output line so far, as printed.
+  std::vector<std::string> output();
 
   // Every event line with this name received so far.
   std::vector<nlohmann::json> events(const std::string& name);
@@ -49,6 +59,12 @@ class HostSession {
   // Ends the input and waits for the host to exit (killing it after the
   // fixtures' deadline); everything it wrote is read then.
   void finish();
+
+  // Ends the input and leaves the host running.
+  void end_input();
+  // The host's exit status once it has exited by itself, waiting up to
+  // `deadline`; nullopt while it still runs, or when a signal ended it.
+  std::optional<int> exit_status(std::chrono::milliseconds deadline);
 
   // The host's stderr lines so far (they are passed on to the test's stderr).
   std::vector<std::string> log_lines();
@@ -65,8 +81,10 @@ class HostSession {
   std::thread log_reader_;
   std::mutex lock_;
   std::vector<nlohmann::json> lines_;
+  std::vector<std::string> raw_lines_;
   std::vector<std::string> log_lines_;
   int last_id_ = 0;
+  std::optional<int> exit_code_;
 };
 
 }  // namespace orv::test
