@@ -1,6 +1,6 @@
 // orvelle-core-host kept running with its stdin open, for tests that talk to
 // it while transfers run (the host exits at the end of its input without
-// waiting for background work).
+// waiting for the commands and transfers still running).
 #pragma once
 
 #include <sys/types.h>
