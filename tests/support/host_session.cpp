@@ -11,6 +11,7 @@
 #include <fstream>
 #include <string_view>
 
+#include "support/file_modes.h"
 #include "support/sandbox.h"
 
 extern char** environ;
@@ -54,6 +55,7 @@ HostSession::HostSession(const fs::path& home, const json& settings, HostOptions
       ::setrlimit(RLIMIT_FSIZE, &none);
       ::signal(SIGXFSZ, SIG_IGN);  // a write fails with EFBIG instead
     }
+    if (options.modes_bind && !drop_mode_overrides_before_exec()) ::_exit(126);
     ::execve(program.c_str(), const_cast<char* const*>(argv), env.data());
     ::_exit(127);
   }

@@ -22,6 +22,9 @@ struct HostOptions {
   // Every write to a file fails as on a full disk (a file size limit of 0,
   // which binds root too). Stdout and stderr are pipes and keep working.
   bool no_room_for_files = false;
+  // File modes bind the host even when the test runs as root (see
+  // support/file_modes.h): a read-only folder stops its writes.
+  bool modes_bind = false;
 };
 
 class HostSession {
