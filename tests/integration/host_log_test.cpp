@@ -62,14 +62,6 @@ std::vector<fs::path> kept_aside(const fs::path& folder, const std::string& name
   return out;
 }
 
-// Folder modes bind nobody running with CAP_DAC_OVERRIDE (root in CI).
-bool modes_stop_writes(const fs::path& folder) {
-  const fs::path probe = folder / ".probe";
-  const bool written = std::ofstream(probe).good();
-  fs::remove(probe);
-  return !written;
-}
-
 enum class Cause { read_only_folder, no_room };
 
 struct SaveFailureCase {
@@ -98,11 +90,7 @@ TEST_P(HostSaveFailure, GivesOneWarningNamingTheFileAndKeepsThePreviousOne) {
   test::HostOptions options;
   if (GetParam().cause == Cause::read_only_folder) {
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (!modes_stop_writes(folder)) {
-      fs::permissions(folder, fs::perms::owner_all);
-      GTEST_SKIP() << "folder modes do not stop this user's writes (root); the no-room case "
-                      "makes the save fail instead";
-    }
+    options.modes_bind = true;
   } else {
     options.no_room_for_files = true;
   }

@@ -1,9 +1,9 @@
 #include "support/host_process.h"
 
-#include <sys/wait.h>
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <chrono>
+
+#include "support/host_session.h"
+#include "support/sandbox.h"
 
 namespace orv::test {
 
@@ -25,46 +25,23 @@ nlohmann::json HostRun::answer(int id) const {
   return nullptr;
 }
 
-namespace {
-
-std::string quote(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
-}  // namespace
-
 HostRun run_host(const fs::path& home, const nlohmann::json& settings,
                  const std::vector<std::string>& input) {
-  fs::path settings_file = home / "host-settings.json";
-  fs::path input_file = home / "host-input.jsonl";
-  std::ofstream(settings_file) << settings.dump();
-  {
-    std::ofstream in(input_file);
-    for (const auto& line : input) in << line << "\n";
+  HostSession host(home, settings);
+  std::size_t requests = 0;
+  for (const std::string& line : input) {
+    const bool blank = line.find_first_not_of(" \t\r") == std::string::npos;
+    if (host.send_line(line) && !blank) ++requests;
   }
-  const std::string host = std::string(ORV_TEST_BIN_DIR) + "/orvelle-core-host";
-  const std::string command = "HOME=" + quote(home.string()) + " " + quote(host) + " " +
-                              quote(settings_file.string()) + " < " + quote(input_file.string());
+  // The host abandons what still runs when its input ends: the input stays
+  // open until every request has its answer, or the host has exited.
+  wait_for([&] { return host.answers() >= requests || host.exit_status({}).has_value(); },
+           std::chrono::seconds(60));
+  host.finish();
   HostRun run;
-  std::FILE* pipe = popen(command.c_str(), "r");
-  if (pipe == nullptr) return run;
-  std::string text;
-  char buffer[4096];
-  size_t n;
-  while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) text.append(buffer, n);
-  int status = pclose(pipe);
-  run.exit_code = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  std::istringstream lines(text);
-  for (std::string line; std::getline(lines, line);) {
-    run.raw.push_back(line);
+  run.exit_code = host.exit_status({}).value_or(-1);
+  run.raw = host.output();
+  for (const std::string& line : run.raw) {
     run.lines.push_back(nlohmann::json::parse(line, nullptr, false));
   }
   return run;

@@ -26,7 +26,8 @@ struct HostRun {
 };
 
 // Writes `settings` to a file in `home`, runs the host once over `input`
-// with HOME=`home`, and waits for it to end.
+// with HOME=`home`, ends the input once every request line is answered, and
+// waits for the host to end.
 HostRun run_host(const std::filesystem::path& home, const nlohmann::json& settings,
                  const std::vector<std::string>& input);
 

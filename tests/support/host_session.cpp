@@ -6,10 +6,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string_view>
 
+#include "support/file_modes.h"
 #include "support/sandbox.h"
 
 extern char** environ;
@@ -20,6 +22,9 @@ using nlohmann::json;
 namespace fs = std::filesystem;
 
 HostSession::HostSession(const fs::path& home, const json& settings, HostOptions options) {
+  // A host that has exited makes a write to its input fail with EPIPE
+  // instead of ending the test.
+  ::signal(SIGPIPE, SIG_IGN);
   const fs::path settings_file = home / "host-settings.json";
   std::ofstream(settings_file) << settings.dump();
   int to_host[2];
@@ -44,11 +49,13 @@ HostSession::HostSession(const fs::path& home, const json& settings, HostOptions
     ::dup2(to_host[0], 0);
     ::dup2(from_host[1], 1);
     ::dup2(log_from_host[1], 2);
+    ::signal(SIGPIPE, SIG_DFL);
     if (options.no_room_for_files) {
       const rlimit none{0, 0};
       ::setrlimit(RLIMIT_FSIZE, &none);
       ::signal(SIGXFSZ, SIG_IGN);  // a write fails with EFBIG instead
     }
+    if (options.modes_bind && !drop_mode_overrides_before_exec()) ::_exit(126);
     ::execve(program.c_str(), const_cast<char* const*>(argv), env.data());
     ::_exit(127);
   }
@@ -69,23 +76,32 @@ HostSession::~HostSession() {
 }
 
 void HostSession::finish() {
-  if (in_ >= 0) ::close(in_);  // end of input: the host exits
-  in_ = -1;
-  if (pid_ > 0) {
-    int status = 0;
-    if (!wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; })) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, &status, 0);
-    }
-    pid_ = -1;
-  }
+  end_input();
+  (void)exit_status(std::chrono::seconds(20));
+  kill();  // still running after the deadline
   if (reader_.joinable()) reader_.join();
   if (log_reader_.joinable()) log_reader_.join();
 }
 
-void HostSession::kill() {
+void HostSession::end_input() {
   if (in_ >= 0) ::close(in_);
   in_ = -1;
+}
+
+std::optional<int> HostSession::exit_status(std::chrono::milliseconds deadline) {
+  if (pid_ > 0) {
+    int status = 0;
+    if (!wait_for([&] { return ::waitpid(pid_, &status, WNOHANG) == pid_; }, deadline)) {
+      return std::nullopt;
+    }
+    pid_ = -1;
+    if (WIFEXITED(status)) exit_code_ = WEXITSTATUS(status);
+  }
+  return exit_code_;
+}
+
+void HostSession::kill() {
+  end_input();
   if (pid_ <= 0) return;
   ::kill(pid_, SIGKILL);
   int status = 0;
@@ -106,11 +122,12 @@ json HostSession::call(const std::string& cmd, const json& args) {
 
 int HostSession::send(const std::string& cmd, const json& args) {
   const int id = ++last_id_;
-  const std::string line = json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump() + "\n";
-  if (in_ < 0 || ::write(in_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) {
-    return 0;
-  }
-  return id;
+  return send_line(json{{"id", id}, {"cmd", cmd}, {"args", args}}.dump()) ? id : 0;
+}
+
+bool HostSession::send_line(const std::string& line) {
+  const std::string text = line + "\n";
+  return in_ >= 0 && ::write(in_, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
 json HostSession::answer(int id) {
@@ -119,6 +136,17 @@ json HostSession::answer(int id) {
     if (line.contains("id") && line["id"] == id) return line;
   }
   return nullptr;
+}
+
+std::size_t HostSession::answers() {
+  std::lock_guard hold(lock_);
+  return static_cast<std::size_t>(std::count_if(
+      lines_.begin(), lines_.end(), [](const json& line) { return line.contains("id"); }));
+}
+
+std::vector<std::string> HostSession::output() {
+  std::lock_guard hold(lock_);
+  return raw_lines_;
 }
 
 std::vector<json> HostSession::events(const std::string& name) {
@@ -152,10 +180,14 @@ void HostSession::read_log() {
 void HostSession::read_lines() {
   char* buffer = nullptr;
   std::size_t capacity = 0;
-  while (out_ != nullptr && ::getline(&buffer, &capacity, out_) > 0) {
-    json line = json::parse(buffer, nullptr, false);
+  ssize_t length = 0;
+  while (out_ != nullptr && (length = ::getline(&buffer, &capacity, out_)) > 0) {
+    std::string raw(buffer, static_cast<std::size_t>(length));
+    if (raw.ends_with('\n')) raw.pop_back();
+    json line = json::parse(raw, nullptr, false);
     std::lock_guard hold(lock_);
     lines_.push_back(std::move(line));
+    raw_lines_.push_back(std::move(raw));
   }
   std::free(buffer);
 }

@@ -5,6 +5,7 @@
 
 #include "download/queue_status.h"
 #include "download/state_file.h"
+#include "support/file_modes.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
 
@@ -103,10 +104,12 @@ TEST_F(FolderPreview, CountsTheFolderTheJobFillsNotTheRawSlug) {
 }
 
 TEST_F(FolderPreview, AStudioFolderThatCannotBeListedCountsNothing) {
-  if (::geteuid() == 0) GTEST_SKIP() << "root lists any folder";
   make_studio_folder();
   fs::permissions(sandbox.path("Media/studio"), fs::perms::none);
-  DownloadPathCheck check = check_download_path(media(), "studio", paths.home);
+  DownloadPathCheck check = [&] {
+    test::ModesBindThisThread modes;
+    return check_download_path(media(), "studio", paths.home);
+  }();
   fs::permissions(sandbox.path("Media/studio"), fs::perms::owner_all);
   EXPECT_TRUE(check.studio_folder_exists);
   EXPECT_EQ(check.file_count, 0u);

@@ -16,6 +16,7 @@
 #include "auth/credential_file.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
+#include "support/file_modes.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
 
@@ -205,10 +206,7 @@ TEST_F(KeptFiles, AFileThatCanNeitherBeReadNorMovedIsNeverSavedOver) {
     write(file, "{");
     fs::permissions(file, fs::perms::none);
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
-    if (std::ofstream(folder / ".probe").good()) {
-      fs::permissions(folder, fs::perms::owner_all);
-      GTEST_SKIP() << "modes do not stop this user (root): a file cannot be made unreadable";
-    }
+    test::ModesBindThisThread modes;
     test::RecordingLog seen;
     auto app = make_app_state();
     kind.load(*app, where, seen);

@@ -5,8 +5,9 @@
 //   in:  {"id": 7, "cmd": "start_download", "args": {"studioId": 1, "downloadPath": "/tmp/x"}}
 //   out: {"id": 7, "ok": <result>} | {"id": 7, "error": "<text>"} | {"event": "...", "payload":
 //   {...}}
-// Exit status: 0 at the end of the input, 2 for a bad argument or settings
-// file, 3 when another running copy uses the same state folder.
+// Exit status: 0 at the end of the input (commands still running are
+// abandoned), 2 for a bad argument or settings file, 3 when another running
+// copy uses the same state folder.
 #include <unistd.h>
 #include <chrono>
 #include <cstdio>
@@ -61,13 +62,15 @@ int main(int argc, char** argv) {
   CommandTable table;
   register_commands(table);
 
+  // Never destroyed (the process ends in _Exit): commands still running at the
+  // end of the input may answer through it until then.
   host::RequestLoop loop(table, ctx, out);
   loop.run(stdin);
-  // As when the window closes: the item in transfer is saved at the head of
-  // the queue for the next run.
+  // As when the window closes: commands and transfers still running are not
+  // waited for. The save lists the items in transfer at the head of the
+  // queue, and their partial files stay on disk to be continued next run.
   save_state(*ctx.state, *ctx.paths, *log);
-  std::fflush(stdout);
-  // Background work (transfers, timers) is not waited for, as when the app's
-  // window closes; partial files stay on disk for the next run.
+  out.close();
+  err.close();
   std::_Exit(0);
 }

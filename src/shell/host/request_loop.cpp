@@ -24,8 +24,6 @@ bool read_line(std::FILE* in, std::string& line) {
 void RequestLoop::run(std::FILE* in) {
   std::string line;
   while (read_line(in, line)) handle_line(line);
-  std::unique_lock lock(mutex_);
-  idle_.wait(lock, [&] { return in_flight_ == 0; });
 }
 
 void RequestLoop::handle_line(const std::string& line) {
@@ -42,19 +40,10 @@ void RequestLoop::handle_line(const std::string& line) {
     return;
   }
   nlohmann::json args = request.value("args", nlohmann::json());
-  {
-    std::lock_guard lock(mutex_);
-    ++in_flight_;
-  }
   const std::string name = cmd->get<std::string>();
-  bool handled = table_.dispatch(ctx_, name, std::move(args), [this, id](CommandResult result) {
-    answer(id, result);
-    finish_one();
-  });
-  if (!handled) {
-    answer(id, fail(unknown_command_error(name)));
-    finish_one();
-  }
+  bool handled = table_.dispatch(ctx_, name, std::move(args),
+                                 [this, id](CommandResult result) { answer(id, result); });
+  if (!handled) answer(id, fail(unknown_command_error(name)));
 }
 
 void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) {
@@ -64,12 +53,6 @@ void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) 
   } else {
     out_.write("{\"id\":" + dump(id) + ",\"error\":" + dump(result.error()) + "}");
   }
-}
-
-void RequestLoop::finish_one() {
-  std::lock_guard lock(mutex_);
-  --in_flight_;
-  idle_.notify_all();
 }
 
 }  // namespace orv::host

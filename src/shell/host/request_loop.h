@@ -1,11 +1,9 @@
 // The host's protocol: one JSON request per input line, one answer line per
-// request (matched by "id"), handled concurrently.
+// request (matched by "id"), handled concurrently. A command's answer may come
+// after run() has returned: the loop must outlive every command it started.
 #pragma once
 
-#include <condition_variable>
-#include <cstddef>
 #include <cstdio>
-#include <mutex>
 #include <string>
 
 #include "commands/command_table.h"
@@ -18,8 +16,8 @@ class RequestLoop {
   RequestLoop(const CommandTable& table, CoreContext ctx, LineWriter& out)
       : table_(table), ctx_(std::move(ctx)), out_(out) {}
 
-  // Reads lines until end of input, then waits for the answers of the
-  // commands already received (not for background work they started).
+  // Reads lines until end of input. Waits for no command still running: the
+  // caller saves and ends the process, abandoning them.
   void run(std::FILE* in);
 
   // Handles one request line.
@@ -27,14 +25,10 @@ class RequestLoop {
 
  private:
   void answer(const nlohmann::json& id, const CommandResult& result);
-  void finish_one();
 
   const CommandTable& table_;
   CoreContext ctx_;
   LineWriter& out_;
-  std::mutex mutex_;
-  std::condition_variable idle_;
-  std::size_t in_flight_ = 0;
 };
 
 }  // namespace orv::host
