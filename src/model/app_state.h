@@ -22,7 +22,8 @@ namespace orv {
 // The earliest moment the next attempt of an item a failed attempt put back
 // may start. Held in memory only: a restarted queue tries the item at once.
 struct RetryHold {
-  std::string id;
+  std::string id;  // with the final path: two copies of one media share an id
+  std::string final_path;
   std::uint64_t generation = 0;  // the area's, so a cleared area ignores it
   std::chrono::steady_clock::time_point not_before;
 };

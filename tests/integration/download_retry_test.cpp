@@ -133,6 +133,9 @@ TEST_F(DownloadRetryTest, ACancelledWaitStartsNoAttempt) {
   fail_first_attempt_under(cancel_all);
   EXPECT_EQ(refusing.requests(), 1u);
   EXPECT_TRUE(area().active.empty());
+  // The cancel dropped the item while its attempt ran: its failure brings it
+  // back nowhere.
+  EXPECT_TRUE(area().queue.empty());
   EXPECT_TRUE(area().failed.empty());
   EXPECT_TRUE(events_named("download-error").empty());
 }
