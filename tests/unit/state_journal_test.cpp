@@ -349,6 +349,29 @@ TEST_F(StateJournal, AJournalLeftByACrashAfterTheSnapshotIsIgnored) {
   EXPECT_EQ(now.completed_bytes, 1000u + 1001u);
 }
 
+// The file and its journal together hold the area: a save that finds the
+// area back at the snapshot's content (a file failed for good, then the job
+// was cancelled and the failed file retried) still has a journal to replace.
+TEST_F(StateJournal, ASaveBackAtTheSnapshotsContentStillReplacesItsJournal) {
+  start_job(1);
+  change(fail_front);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
+  change([](DownloadManagerState& area) {
+    area.queue.clear();
+    DownloadItem retried = std::move(area.failed.front());
+    area.failed.clear();
+    retried.status = item_status::kQueued;
+    retried.error.reset();
+    retried.retries = 0;
+    area.queue.push_back(std::move(retried));
+    area.needs_snapshot = true;
+  });
+  save_state(*app, paths, log);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  EXPECT_EQ(reloaded(), kept());
+  EXPECT_EQ(kept().queue.size(), 1u);
+}
+
 TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });
