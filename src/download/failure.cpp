@@ -63,8 +63,12 @@ void handle_download_error(const CoreContext& ctx, DownloadItem item, const std:
 }
 
 std::uint64_t retry_failed(const CoreContext& ctx) {
-  const std::uint64_t moved = ctx.state->download_area.with([](DownloadManagerState& area) {
-    const std::uint64_t count = area.failed.size();
+  struct Moved {
+    std::uint64_t count = 0;
+    std::uint64_t generation = 0;
+  };
+  const Moved moved = ctx.state->download_area.with([](DownloadManagerState& area) {
+    const Moved out{area.failed.size(), area.generation};
     for (DownloadItem& item : area.failed) {
       item.status = item_status::kQueued;
       item.error.reset();
@@ -74,10 +78,12 @@ std::uint64_t retry_failed(const CoreContext& ctx) {
     area.failed.clear();
     area.paused = false;
     area.needs_snapshot = true;
-    return count;
+    return out;
   });
+  // Saved, or a restart would find the items failed again.
+  request_state_save(ctx, moved.generation);
   spawn_queue_processor(ctx);
-  return moved;
+  return moved.count;
 }
 
 }  // namespace orv

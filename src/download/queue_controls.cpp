@@ -3,6 +3,7 @@
 #include "download/area_generation.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
+#include "download/state_save_burst.h"
 
 namespace orv {
 
@@ -23,8 +24,8 @@ void resume_all(const CoreContext& ctx) {
   spawn_queue_processor(ctx);
 }
 
-void cancel_all(AppState& state) {
-  state.download_area.with([](DownloadManagerState& area) {
+void cancel_all(const CoreContext& ctx) {
+  const std::uint64_t generation = ctx.state->download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
     for (const DownloadItem& item : area.queue) area.dropped_paths.push_back(final_path_of(item));
@@ -35,7 +36,10 @@ void cancel_all(AppState& state) {
     area.active.clear();
     area.in_transfer.clear();
     area.needs_snapshot = true;
+    return area.generation;
   });
+  // Saved, or a restart would bring the cancelled queue back and run it.
+  request_state_save(ctx, generation);
 }
 
 void reset_state(AppState& state, const CorePaths& paths) {

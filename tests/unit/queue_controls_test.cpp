@@ -72,7 +72,7 @@ TEST_F(QueueControls, ResumeKeepsStatusesOtherThanPaused) {
 }
 
 TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
-  cancel_all(core.state());
+  cancel_all(core.ctx);
   QueueStatus s = get_queue_status(core.state());
   EXPECT_EQ(s.queued, 0u);
   EXPECT_EQ(s.active, 0u);
