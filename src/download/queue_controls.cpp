@@ -28,11 +28,10 @@ void cancel_all(const CoreContext& ctx) {
   const std::uint64_t generation = ctx.state->download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
-    for (const DownloadItem& item : area.queue) area.dropped_paths.push_back(final_path_of(item));
-    for (const DownloadItem& item : area.in_transfer) {
-      area.dropped_paths.push_back(final_path_of(item));
-    }
+    ItemQueue cancelled = std::move(area.queue);
     area.queue.clear();
+    for (DownloadItem& item : area.in_transfer) cancelled.push_back(std::move(item));
+    if (!cancelled.empty()) area.dropped.push_back(std::move(cancelled));
     area.active.clear();
     area.in_transfer.clear();
     area.needs_snapshot = true;

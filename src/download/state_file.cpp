@@ -64,7 +64,7 @@ void clear_area(DownloadManagerState& area) {
   area.queue.clear();
   area.active.clear();
   area.in_transfer.clear();
-  area.dropped_paths.clear();
+  area.dropped.clear();
   area.failed.clear();
   area.completed_paths.clear();
   area.bytes_downloaded = 0;

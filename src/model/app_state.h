@@ -37,9 +37,10 @@ struct DownloadManagerState {
   // Copies of the items in transfer (their tasks own the originals), so that
   // a save lists them and a restart queues them again.
   std::vector<DownloadItem> in_transfer;
-  // Final paths of the items a cancel dropped since the area was last
-  // cleared: their partial files are still the job's to delete.
-  std::vector<std::string> dropped_paths;
+  // The items cancels dropped since the area was last cleared: their partial
+  // files are still the job's to delete. Each cancel moves the queue here
+  // whole, still packed, so keeping it costs no more than the queue did.
+  std::vector<ItemQueue> dropped;
   std::vector<DownloadItem> failed;
   // Items waiting out their retry delay (see RetryHold); never written.
   std::vector<RetryHold> retry_holds;
