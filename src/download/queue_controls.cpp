@@ -25,20 +25,25 @@ void resume_all(const CoreContext& ctx) {
 }
 
 void cancel_all(const CoreContext& ctx) {
-  const std::uint64_t generation = ctx.state->download_area.with([](DownloadManagerState& area) {
+  struct Dropped {
+    bool any = false;
+    std::uint64_t generation = 0;
+  };
+  const Dropped dropped = ctx.state->download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
     ItemQueue cancelled = std::move(area.queue);
     area.queue.clear();
     for (DownloadItem& item : area.in_transfer) cancelled.push_back(std::move(item));
-    if (!cancelled.empty()) area.dropped.push_back(std::move(cancelled));
+    const Dropped out{!cancelled.empty(), area.generation};
+    if (out.any) area.dropped.push_back(std::move(cancelled));
     area.active.clear();
     area.in_transfer.clear();
     area.needs_snapshot = true;
-    return area.generation;
+    return out;
   });
   // Saved, or a restart would bring the cancelled queue back and run it.
-  request_state_save(ctx, generation);
+  if (dropped.any) request_state_save(ctx, dropped.generation);
 }
 
 void reset_state(AppState& state, const CorePaths& paths) {
