@@ -223,10 +223,11 @@ state_rows() {
 }
 
 job_memory_rows() {
-  local first start steady body files peak max min
+  local first start steady timing body files peak max min
   first=$(line job_memory '^body_bytes=')
   start=$(line job_memory '^start:')
   steady=$(line job_memory '^steady:')
+  timing=$(line job_memory '^timing:')
   if [[ -z $first || -z $start || -z $steady ]]; then
     echo "| Memory of a large job | failed (see job_memory.log) | | | |"
     return
@@ -243,6 +244,11 @@ job_memory_rows() {
     "| $(calc "$min * 1024 / 1e6" %.1f)–$(calc "$max * 1024 / 1e6" %.1f) MB" \
     "| the catalog body: $(calc "$body / 1e6" %.1f) MB | $(calc "$max * 1024 / $body") (× the body, at most)" \
     "| ≤ 2× the body, flat |"
+  if [[ -n $timing ]]; then
+    echo "| The same job: \`start_download\` to its answer (the job's state on disk) / to the first" \
+      "finished file | $(kv answer_s <<<"$timing") s / $(kv first_file_s <<<"$timing") s" \
+      "(state file $(calc "$(kv state_file_bytes <<<"$timing") / 1e6" %.1f) MB) | none (no peer) | | |"
+  fi
 }
 
 catalog_answer_rows() {

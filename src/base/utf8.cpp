@@ -44,6 +44,16 @@ std::size_t sequence_length(std::string_view s, std::size_t& taken) {
 
 }  // namespace
 
+bool is_valid_utf8(std::string_view bytes) {
+  while (!bytes.empty()) {
+    std::size_t taken = 0;
+    const std::size_t length = sequence_length(bytes, taken);
+    if (length == 0) return false;
+    bytes.remove_prefix(length);
+  }
+  return true;
+}
+
 std::string to_valid_utf8(std::string_view bytes) {
   std::string out;
   out.reserve(bytes.size());

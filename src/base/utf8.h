@@ -37,6 +37,9 @@ inline std::size_t utf8_sequence_length(std::string_view text) {
   return length;
 }
 
+// Whether `bytes` is well-formed UTF-8 throughout.
+bool is_valid_utf8(std::string_view bytes);
+
 // `bytes` with every ill-formed sequence replaced by U+FFFD: one replacement
 // per maximal ill-formed subpart, as the Unicode standard recommends.
 std::string to_valid_utf8(std::string_view bytes);

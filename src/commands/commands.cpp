@@ -3,17 +3,17 @@
 #include <algorithm>
 #include <array>
 
+#include "auth/session.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
 #include "download/failure.h"
 #include "download/queue_controls.h"
 #include "download/queue_status.h"
 #include "download/start_download.h"
+#include "download/studio_catalog.h"
 #include "download/studio_switch.h"
 #include "json/json_reader.h"
-#include "download/studio_catalog.h"
 #include "service/catalog_fetch.h"
-#include "auth/session.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
 #include "update/update_check.h"
@@ -93,7 +93,8 @@ CommandResult switch_to_studio(const CoreContext& ctx, const json& args) {
   return JsonText::of(to_json(status));
 }
 
-// Queue controls: memory only; a processor they start is a task of its own.
+// Queue controls: memory only; a processor or a save they start is a task of
+// its own.
 
 CommandResult queue_status(const CoreContext& ctx, const json&) {
   return JsonText::of(to_json(get_queue_status(*ctx.state)));
@@ -110,7 +111,7 @@ CommandResult resume(const CoreContext& ctx, const json&) {
 }
 
 CommandResult cancel(const CoreContext& ctx, const json&) {
-  cancel_all(*ctx.state);
+  cancel_all(ctx);
   return done();
 }
 

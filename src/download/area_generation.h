@@ -33,11 +33,25 @@ inline void enter_active(DownloadManagerState& area, const DownloadItem& item) {
   area.in_transfer.push_back(item);
 }
 
-// Removes every entry equal to `id` from the active list, and its copy. The
-// number of ids removed: 0 when a cancel already dropped the item.
-inline std::size_t leave_active(DownloadManagerState& area, const std::string& id) {
-  std::erase_if(area.in_transfer, [&](const DownloadItem& item) { return item.id == id; });
-  return std::erase(area.active, id);
+// Whether `a` and `b` are the same queue item. The id alone does not tell:
+// a media listed in two playlists is queued twice under one id, once per
+// playlist folder, so the item is its id at its final path.
+inline bool same_item(const DownloadItem& a, const DownloadItem& b) {
+  return a.id == b.id && a.path == b.path && a.filename == b.filename;
+}
+
+// Removes `item`'s copy from the items in transfer and one entry of its id
+// from the active list (a copy of the same media elsewhere keeps its own).
+// 0 when a cancel already dropped the item, else 1.
+inline std::size_t leave_active(DownloadManagerState& area, const DownloadItem& item) {
+  auto copy = std::ranges::find_if(
+      area.in_transfer, [&](const DownloadItem& other) { return same_item(other, item); });
+  if (copy == area.in_transfer.end()) return 0;
+  area.in_transfer.erase(copy);
+  if (auto id = std::ranges::find(area.active, item.id); id != area.active.end()) {
+    area.active.erase(id);
+  }
+  return 1;
 }
 
 // The path a transfer of `item` renames its partial file to.

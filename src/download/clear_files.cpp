@@ -83,8 +83,11 @@ void clear_files(AppState& state, const CorePaths& paths) {
     std::vector<std::string> unfinished;
   };
   Snapshot copy = state.download_area.with([](const DownloadManagerState& area) {
-    Snapshot s{area.download_path, area.studio_id, {}, area.dropped_paths};
+    Snapshot s{area.download_path, area.studio_id, {}, {}};
     for (const std::string& path : area.completed_paths) s.completed.push_back(path);
+    for (const ItemQueue& dropped : area.dropped) {
+      for (const DownloadItem& item : dropped) s.unfinished.push_back(final_path_of(item));
+    }
     for (const DownloadItem& item : area.queue) s.unfinished.push_back(final_path_of(item));
     for (const DownloadItem& item : area.in_transfer) s.unfinished.push_back(final_path_of(item));
     for (const DownloadItem& item : area.failed) s.unfinished.push_back(final_path_of(item));

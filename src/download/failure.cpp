@@ -21,12 +21,15 @@ void retry_later(const CoreContext& ctx, DownloadItem item, std::uint64_t genera
   const auto delay = std::chrono::milliseconds(static_cast<long long>(item.retries) *
                                                ctx.settings->retry_delay_ms);
   const auto not_before = std::chrono::steady_clock::now() + delay;
-  const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
-    leave_active(area, item.id);
-    hold_for_retry(area, item.id, not_before);
+  bool kept = false;
+  with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
+    // A cancel dropped the item while its attempt ran: it stays dropped.
+    kept = leave_active(area, item) != 0;
+    if (!kept) return;
+    hold_for_retry(area, item, not_before);
     area.queue.push_front(std::move(item));
   });
-  if (!current) return;
+  if (!kept) return;
   ctx.runtime->spawn_after(delay, [ctx] { process_queue(ctx); });
 }
 
@@ -35,12 +38,14 @@ void fail_for_good(const CoreContext& ctx, DownloadItem item, const std::string&
   item.status = item_status::kFailed;
   item.error = message;
   const JsonText payload = error_payload(item, message);
-  const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
-    leave_active(area, item.id);
+  bool kept = false;
+  with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
+    kept = leave_active(area, item) != 0;
+    if (!kept) return;
     journal_failed(area, item);
     area.failed.push_back(std::move(item));
   });
-  if (!current) return;
+  if (!kept) return;
   ctx.shell->emit("download-error", payload);
   if (request_state_save(ctx, generation)) spawn_queue_processor(ctx);
 }
@@ -58,8 +63,12 @@ void handle_download_error(const CoreContext& ctx, DownloadItem item, const std:
 }
 
 std::uint64_t retry_failed(const CoreContext& ctx) {
-  const std::uint64_t moved = ctx.state->download_area.with([](DownloadManagerState& area) {
-    const std::uint64_t count = area.failed.size();
+  struct Moved {
+    std::uint64_t count = 0;
+    std::uint64_t generation = 0;
+  };
+  const Moved moved = ctx.state->download_area.with([](DownloadManagerState& area) {
+    const Moved out{area.failed.size(), area.generation};
     for (DownloadItem& item : area.failed) {
       item.status = item_status::kQueued;
       item.error.reset();
@@ -69,10 +78,12 @@ std::uint64_t retry_failed(const CoreContext& ctx) {
     area.failed.clear();
     area.paused = false;
     area.needs_snapshot = true;
-    return count;
+    return out;
   });
+  // Saved, or a restart would find the items failed again.
+  if (moved.count > 0) request_state_save(ctx, moved.generation);
   spawn_queue_processor(ctx);
-  return moved;
+  return moved.count;
 }
 
 }  // namespace orv

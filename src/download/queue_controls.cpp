@@ -3,6 +3,7 @@
 #include "download/area_generation.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
+#include "download/state_save_burst.h"
 
 namespace orv {
 
@@ -23,19 +24,26 @@ void resume_all(const CoreContext& ctx) {
   spawn_queue_processor(ctx);
 }
 
-void cancel_all(AppState& state) {
-  state.download_area.with([](DownloadManagerState& area) {
+void cancel_all(const CoreContext& ctx) {
+  struct Dropped {
+    bool any = false;
+    std::uint64_t generation = 0;
+  };
+  const Dropped dropped = ctx.state->download_area.with([](DownloadManagerState& area) {
     area.paused = false;
     area.cancelled = true;
-    for (const DownloadItem& item : area.queue) area.dropped_paths.push_back(final_path_of(item));
-    for (const DownloadItem& item : area.in_transfer) {
-      area.dropped_paths.push_back(final_path_of(item));
-    }
+    ItemQueue cancelled = std::move(area.queue);
     area.queue.clear();
+    for (DownloadItem& item : area.in_transfer) cancelled.push_back(std::move(item));
+    const Dropped out{!cancelled.empty(), area.generation};
+    if (out.any) area.dropped.push_back(std::move(cancelled));
     area.active.clear();
     area.in_transfer.clear();
     area.needs_snapshot = true;
+    return out;
   });
+  // Saved, or a restart would bring the cancelled queue back and run it.
+  if (dropped.any) request_state_save(ctx, dropped.generation);
 }
 
 void reset_state(AppState& state, const CorePaths& paths) {

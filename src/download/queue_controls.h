@@ -18,8 +18,8 @@ void pause_all(AppState& state);
 void resume_all(const CoreContext& ctx);
 
 // Sets `cancelled`, clears `paused` and empties the queue and the active
-// list; failed items, completed paths and counters stay.
-void cancel_all(AppState& state);
+// list; failed items, completed paths and counters stay. Asks for a save.
+void cancel_all(const CoreContext& ctx);
 
 // Clears the area and deletes its studio's state file; files stay on disk.
 void reset_state(AppState& state, const CorePaths& paths);

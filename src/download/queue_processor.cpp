@@ -14,10 +14,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+bool holds(const RetryHold& hold, const DownloadItem& item) {
+  return hold.id == item.id && hold.final_path == final_path_of(item);
+}
+
 bool front_is_held(const DownloadManagerState& area, Clock::time_point now) {
-  const std::string& id = area.queue.front().id;
+  const DownloadItem& front = area.queue.front();
   return std::ranges::any_of(area.retry_holds, [&](const RetryHold& hold) {
-    return hold.id == id && hold.generation == area.generation && now < hold.not_before;
+    return hold.generation == area.generation && now < hold.not_before && holds(hold, front);
   });
 }
 
@@ -36,22 +40,22 @@ struct TakenItem {
 std::optional<TakenItem> take_next(DownloadManagerState& area) {
   if (!can_start(area, Clock::now())) return std::nullopt;
   TakenItem taken{area.queue.take_front(), area.generation};
-  std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return hold.id == taken.item.id; });
+  std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return holds(hold, taken.item); });
   enter_active(area, taken.item);
   return taken;
 }
 
 }  // namespace
 
-void hold_for_retry(DownloadManagerState& area, const std::string& id,
+void hold_for_retry(DownloadManagerState& area, const DownloadItem& item,
                     Clock::time_point not_before) {
   // Holds that have run out, belong to an earlier area or to this item's
   // earlier attempt go, so the list only ever has the items now waiting.
   const Clock::time_point now = Clock::now();
   std::erase_if(area.retry_holds, [&](const RetryHold& hold) {
-    return hold.id == id || hold.generation != area.generation || hold.not_before <= now;
+    return hold.generation != area.generation || hold.not_before <= now || holds(hold, item);
   });
-  area.retry_holds.push_back(RetryHold{id, area.generation, not_before});
+  area.retry_holds.push_back(RetryHold{item.id, final_path_of(item), area.generation, not_before});
 }
 
 void spawn_queue_processor(const CoreContext& ctx) {

@@ -5,7 +5,6 @@
 #pragma once
 
 #include <chrono>
-#include <string>
 
 #include "context/core_context.h"
 #include "model/app_state.h"
@@ -20,12 +19,12 @@ void spawn_queue_processor(const CoreContext& ctx);
 // held for a retry.
 void process_queue(const CoreContext& ctx);
 
-// Keeps the queued item `id` from starting before `not_before`. While the
+// Keeps the queued `item` from starting before `not_before`. While the
 // first item of the queue is held, nothing starts: the items behind it do not
 // go ahead, so it stays the next to be taken and a service that just failed
 // gets the whole delay before it is asked again. Whoever holds an item starts
 // a processor once the moment has passed.
-void hold_for_retry(DownloadManagerState& area, const std::string& id,
+void hold_for_retry(DownloadManagerState& area, const DownloadItem& item,
                     std::chrono::steady_clock::time_point not_before);
 
 }  // namespace orv

@@ -15,6 +15,7 @@
 #include "download/keepalive.h"
 #include "download/part_marks.h"
 #include "download/queue_processor.h"
+#include "download/state_file.h"
 #include "service/catalog_fetch.h"
 
 namespace orv {
@@ -23,6 +24,7 @@ namespace {
 struct JobCounts {
   std::uint64_t count = 0;
   std::uint64_t skipped = 0;
+  std::uint64_t generation = 0;  // the area's, with the job in it
 };
 
 // Anything at the path, even a folder, counts as downloaded; any failure of
@@ -84,7 +86,7 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.studio_id = studio_id;
   area.download_path = root;
   area.needs_snapshot = true;
-  const JobCounts counts{job.queue.size(), job.present.size()};
+  const JobCounts counts{job.queue.size(), job.present.size(), area.generation};
   for (const std::string& file : job.present) area.completed_paths.insert(file);
   area.total_bytes += job.total_bytes;
   if (area.queue.empty()) {
@@ -124,6 +126,12 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // between blocks still in use: their pages go back to the system instead
   // of staying with the process for the length of the job.
   ::malloc_trim(0);
+  // The job is on disk before its answer and before the transfers started
+  // here: a crash right after the answer loses neither the queue nor the
+  // item of a part file. It is the snapshot the job's first finished file
+  // would otherwise write.
+  (void)save_progress(*ctx.state, *ctx.paths, *ctx.log, counts.generation,
+                      ctx.settings->state_journal_threshold_bytes);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

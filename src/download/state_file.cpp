@@ -64,7 +64,7 @@ void clear_area(DownloadManagerState& area) {
   area.queue.clear();
   area.active.clear();
   area.in_transfer.clear();
-  area.dropped_paths.clear();
+  area.dropped.clear();
   area.failed.clear();
   area.completed_paths.clear();
   area.bytes_downloaded = 0;
@@ -192,10 +192,21 @@ Snapshot take_snapshot(DownloadManagerState& area, const fs::path& path) {
   return out;
 }
 
-// Puts the snapshot in place unless the file already holds the same
-// content, then drops the journal it replaces. A crash before the journal is
-// gone leaves a journal naming the older stamp, which a load ignores. The
-// caller holds the writer lock.
+// Whether the file on disk already says all the snapshot says: the same
+// content, and no journal after it (one says more than the file alone, even
+// when the area has come back to the file's content since).
+bool already_on_disk(const Snapshot& snapshot) {
+  const OnDisk& disk = on_disk();
+  std::error_code ignored;
+  return disk.path == snapshot.path && disk.hash == snapshot.hash && disk.size == snapshot.size &&
+         fs::file_size(snapshot.path, ignored) == snapshot.size && disk.journal_bytes == 0 &&
+         is_missing(journal_path_for(snapshot.path));
+}
+
+// Puts the snapshot in place unless the file already holds it, then drops
+// the journal it replaces. A crash before the journal is gone leaves a
+// journal naming the older stamp, which a load ignores. The caller holds the
+// writer lock.
 void write_state(Snapshot&& snapshot, Log& log) {
   OnDisk& disk = on_disk();
   std::error_code ignored;
@@ -203,10 +214,7 @@ void write_state(Snapshot&& snapshot, Log& log) {
     disk = OnDisk{};
     return;
   }
-  if (disk.path == snapshot.path && disk.hash == snapshot.hash && disk.size == snapshot.size &&
-      fs::file_size(snapshot.path, ignored) == snapshot.size) {
-    return;  // the temporary goes with the writer
-  }
+  if (already_on_disk(snapshot)) return;  // the temporary goes with the writer
   if (Status committed = snapshot.file->commit(); !committed) {
     state_file_reports().save_failed(log, snapshot.path, committed.error());
     disk = OnDisk{};

@@ -2,9 +2,12 @@
 
 #include <algorithm>
 #include <optional>
+#include <unordered_map>
 #include <unordered_set>
 #include <utility>
 
+#include "base/utf8.h"
+#include "download/area_generation.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "json/json_text.h"
@@ -59,9 +62,38 @@ bool follows(const JournalLine& header, std::uint64_t snapshot_timestamp) {
   return header.journal == 1u && header.snapshot == snapshot_timestamp;
 }
 
+// A queue item as a record names it: its id at its final path. Two copies
+// of a media listed in two playlists share the id, never the path.
+using ItemKey = std::pair<std::string, std::string>;
+
+struct ItemKeyHash {
+  std::size_t operator()(const ItemKey& key) const {
+    const std::size_t id = std::hash<std::string>()(key.first);
+    return id ^ (std::hash<std::string>()(key.second) + 0x9e3779b97f4a7c15ull + (id << 6));
+  }
+};
+
+using ItemKeys = std::unordered_set<ItemKey, ItemKeyHash>;
+
+// A text as a record holds it: the JSON writer replaces bytes that are not
+// UTF-8, so an item is matched by the form its record was written with.
+std::string as_recorded(std::string text) {
+  if (is_valid_utf8(text)) return text;
+  const nlohmann::json read =
+      nlohmann::json::parse(JsonText::of(nlohmann::json(text)).text, nullptr, false);
+  return read.is_string() ? read.get<std::string>() : text;
+}
+
+ItemKey key_of(const DownloadItem& item) {
+  return {as_recorded(item.id), as_recorded(final_path_of(item))};
+}
+
 // What the journal's records add up to, applied to the area in one pass.
 struct Changes {
-  std::unordered_set<std::string> leaving_queue;
+  ItemKeys leaving_queue;
+  // "done" records without a path (none is written so): by id alone, safe
+  // only when one queued item has that id.
+  std::unordered_set<std::string> done_ids;
   std::vector<DownloadItem> failed;
   std::vector<std::pair<std::string, std::uint64_t>> completed;
   std::uint64_t bytes_downloaded = 0;
@@ -69,11 +101,15 @@ struct Changes {
 
 void collect(JournalLine&& line, Changes& changes) {
   if (line.done) {
-    changes.leaving_queue.insert(*line.done);
-    if (line.path) changes.completed.emplace_back(std::move(*line.path), line.size.value_or(0));
+    if (line.path) {
+      changes.leaving_queue.emplace(*line.done, *line.path);
+      changes.completed.emplace_back(std::move(*line.path), line.size.value_or(0));
+    } else {
+      changes.done_ids.insert(std::move(*line.done));
+    }
   }
   if (line.failed) {
-    changes.leaving_queue.insert(line.failed->id);
+    changes.leaving_queue.insert(key_of(*line.failed));
     changes.failed.push_back(std::move(*line.failed));
   }
   if (line.bytes_downloaded) {
@@ -81,16 +117,38 @@ void collect(JournalLine&& line, Changes& changes) {
   }
 }
 
+// The ids of `done_ids` that name exactly one queued item. Where copies of a
+// media share the id, leaving both queued costs a second fetch of one file;
+// dropping the wrong one would lose the other.
+std::unordered_set<std::string> unambiguous(const std::unordered_set<std::string>& done_ids,
+                                            const ItemQueue& queue) {
+  std::unordered_map<std::string, std::size_t> seen;
+  for (const DownloadItem& item : queue) {
+    if (done_ids.contains(item.id)) ++seen[item.id];
+  }
+  std::unordered_set<std::string> out;
+  for (const auto& [id, count] : seen) {
+    if (count == 1) out.insert(id);
+  }
+  return out;
+}
+
 void apply(Changes&& changes, DownloadManagerState& area) {
-  area.queue.erase_if(
-      [&](const DownloadItem& item) { return changes.leaving_queue.contains(item.id); });
+  const std::unordered_set<std::string> done_ids = changes.done_ids.empty()
+                                                       ? std::unordered_set<std::string>()
+                                                       : unambiguous(changes.done_ids, area.queue);
+  if (!done_ids.empty() || !changes.leaving_queue.empty()) {
+    area.queue.erase_if([&](const DownloadItem& item) {
+      return done_ids.contains(item.id) || changes.leaving_queue.contains(key_of(item));
+    });
+  }
   for (auto& [path, size] : changes.completed) {
     if (area.completed_paths.insert(path)) area.completed_bytes += size;
   }
-  std::unordered_set<std::string> failed_ids;
-  for (const DownloadItem& item : area.failed) failed_ids.insert(item.id);
+  ItemKeys failed_items;
+  for (const DownloadItem& item : area.failed) failed_items.insert(key_of(item));
   for (DownloadItem& item : changes.failed) {
-    if (failed_ids.insert(item.id).second) area.failed.push_back(std::move(item));
+    if (failed_items.insert(key_of(item)).second) area.failed.push_back(std::move(item));
   }
   area.bytes_downloaded = std::max(area.bytes_downloaded, changes.bytes_downloaded);
 }

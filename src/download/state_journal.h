@@ -7,6 +7,10 @@
 //   {"failed":{...the item...}}
 //   {"bytes_downloaded":N}
 //
+// A record names its queue item by id and final path together ("done": the
+// id, "path": where the file went; "failed": the item's own): a media listed
+// in two playlists is queued twice under one id, once per folder.
+//
 // A journal counts only after the state file stamped with its "snapshot"
 // value; a newer snapshot holds everything it says, so a journal left behind
 // by a crash between the two is ignored. Replaying is idempotent as well, and
@@ -47,7 +51,7 @@ struct ReplayOutcome {
 // Applies `journal` to an area just loaded from the snapshot stamped
 // `snapshot_timestamp`: finished items leave the queue and their paths count
 // as completed (their bytes once), failed items move to the failed list
-// (once), the byte count never goes back.
+// (each item once), the byte count never goes back.
 ReplayOutcome replay_journal(std::string_view journal, std::uint64_t snapshot_timestamp,
                              DownloadManagerState& area);
 

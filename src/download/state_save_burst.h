@@ -16,7 +16,8 @@
 
 namespace orv {
 
-// Asks for the area to be saved on behalf of a transfer of `generation`.
+// Asks for the area to be saved on behalf of a change made in `generation`
+// (a transfer's, a cancel's, a retry's).
 // Returns at once: false (and nothing is ever written for it) when the area
 // has moved on, true otherwise. The write runs as blocking work on the
 // runtime, never interleaved with another save, and always writes the newest

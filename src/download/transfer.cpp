@@ -410,7 +410,7 @@ Status Transfer::finish() {
 void Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
-    leave_active(area, item_.id);
+    leave_active(area, item_);
     if (area.completed_paths.insert(final_path_)) area.completed_bytes += size;
     journal_completed(area, item_.id, final_path_, size);
   });
@@ -438,13 +438,13 @@ void Transfer::stop(Halt halt) {
   release_part();
   if (halt == Halt::cancelled) {
     with_generation(*ctx_.state, generation_,
-                    [&](DownloadManagerState& area) { leave_active(area, item_.id); });
+                    [&](DownloadManagerState& area) { leave_active(area, item_); });
   } else if (halt == Halt::paused) {
     item_.status = item_status::kPaused;
     with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
       // Gone from the active list: a cancel dropped the item before this
       // transfer saw it, and a later resume must not bring it back twice.
-      if (leave_active(area, item_.id) == 0) return;
+      if (leave_active(area, item_) == 0) return;
       area.queue.push_front(std::move(item_));
     });
   }

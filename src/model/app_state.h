@@ -22,7 +22,8 @@ namespace orv {
 // The earliest moment the next attempt of an item a failed attempt put back
 // may start. Held in memory only: a restarted queue tries the item at once.
 struct RetryHold {
-  std::string id;
+  std::string id;  // with the final path: two copies of one media share an id
+  std::string final_path;
   std::uint64_t generation = 0;  // the area's, so a cleared area ignores it
   std::chrono::steady_clock::time_point not_before;
 };
@@ -36,9 +37,10 @@ struct DownloadManagerState {
   // Copies of the items in transfer (their tasks own the originals), so that
   // a save lists them and a restart queues them again.
   std::vector<DownloadItem> in_transfer;
-  // Final paths of the items a cancel dropped since the area was last
-  // cleared: their partial files are still the job's to delete.
-  std::vector<std::string> dropped_paths;
+  // The items cancels dropped since the area was last cleared: their partial
+  // files are still the job's to delete. Each cancel moves the queue here
+  // whole, still packed, so keeping it costs no more than the queue did.
+  std::vector<ItemQueue> dropped;
   std::vector<DownloadItem> failed;
   // Items waiting out their retry delay (see RetryHold); never written.
   std::vector<RetryHold> retry_holds;

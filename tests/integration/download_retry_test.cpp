@@ -70,11 +70,11 @@ class DownloadRetryTest : public test::DownloadTest {
   // Gives the control while the first attempt waits for its answer, so it is
   // in force over the whole wait its failure starts; returns once the wait
   // has ended and the processor it starts has run.
-  void fail_first_attempt_under(void (*control)(AppState&)) {
+  void fail_first_attempt_under(void (*control)(const CoreContext&)) {
     refusing.hold();
     run({item()});
     ASSERT_TRUE(wait_for([&] { return refusing.requests() == 1; }));
-    control(core.state());
+    control(core.ctx);
     refusing.release();
     core.ctx.runtime->wait_idle();
   }
@@ -109,7 +109,7 @@ TEST_F(DownloadRetryTest, EachWaitIsTheRetriesTimesTheDelay) {
 }
 
 TEST_F(DownloadRetryTest, APausedWaitKeepsTheItemRetryingUntilResumed) {
-  fail_first_attempt_under(pause_all);
+  fail_first_attempt_under([](const CoreContext& ctx) { pause_all(*ctx.state); });
   EXPECT_EQ(refusing.requests(), 1u);
   DownloadManagerState waiting = area();
   EXPECT_TRUE(waiting.active.empty());
@@ -133,6 +133,9 @@ TEST_F(DownloadRetryTest, ACancelledWaitStartsNoAttempt) {
   fail_first_attempt_under(cancel_all);
   EXPECT_EQ(refusing.requests(), 1u);
   EXPECT_TRUE(area().active.empty());
+  // The cancel dropped the item while its attempt ran: its failure brings it
+  // back nowhere.
+  EXPECT_TRUE(area().queue.empty());
   EXPECT_TRUE(area().failed.empty());
   EXPECT_TRUE(events_named("download-error").empty());
 }
@@ -191,7 +194,7 @@ TEST_F(DownloadRetryTest, ClearingTheAreaEndsTheWait) {
     const DownloadManagerState now = area();
     return !now.queue.empty() && now.queue.front().status == "retrying";
   }));
-  cancel_all(core.state());
+  cancel_all(core.ctx);
   reset_state(core.state(), paths);
   run({item()});
   EXPECT_TRUE(wait_for([&] { return refusing.requests() == 2; }));

@@ -10,6 +10,7 @@
 #include "model/download_state.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
+#include "support/queue_items.h"
 
 namespace orv {
 namespace {
@@ -189,6 +190,73 @@ TEST_F(HostControlsTest, TheFileInTransferSurvivesARestart) {
     }));
     EXPECT_EQ(status(again)["completed"], queued_at_start);
     EXPECT_EQ(status(again)["failed"], 0);
+  }
+}
+
+// A job is on disk when its answer comes: killed right after it, before any
+// file finished and long before the keep-alive's first save, the restarted
+// host still has the whole queue.
+TEST_F(HostControlsTest, ANewJobIsOnDiskWhenItsAnswerComes) {
+  const std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
+  // No file finishes, so no transfer's save writes the queue either.
+  add_fault(media.front(), test::fault(standin::Fault::Kind::stall, 0, 0, std::chrono::minutes(2)));
+  int queued = 0;
+  {
+    HostSession host(sandbox.home(), host_settings(600'000));
+    ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
+                                       {"password", sample::kDemoPassword}})["ok"]["success"],
+              true);
+    json started = host.call("start_download",
+                             {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}});
+    ASSERT_TRUE(started.contains("ok")) << started.dump();
+    queued = started["ok"]["count"].get<int>();
+    host.kill();
+  }
+  ASSERT_EQ(queued, static_cast<int>(media.size()));
+  HostSession again(sandbox.home(), host_settings(600'000));
+  json back = again.call("switch_studio", {{"studioId", sample::kPostingStudioId}})["ok"];
+  EXPECT_EQ(back["queued"], queued) << back.dump();
+}
+
+// A cancel and a retry of failed files change what a restart must resume:
+// each reaches the state file without waiting for the keep-alive (none runs
+// here), and a kill after it keeps it.
+TEST_F(HostControlsTest, ACancelAndARetryReachTheStateFile) {
+  struct Case {
+    const char* name;
+    std::vector<const char*> commands;
+    std::size_t queued;  // in the file, and after the restart
+    std::size_t failed;
+  };
+  const Case cases[] = {
+      {"a cancel", {"cancel_all"}, 0, 1},
+      {"a retry after a cancel", {"cancel_all", "retry_failed"}, 1, 0},
+  };
+  constexpr std::uint64_t kStudio = 77;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadState file;
+    file.studio_id = kStudio;
+    file.download_path = root();
+    file.queue = {test::queue_item("1-q-1", item_status::kQueued, root() + "/s"),
+                  test::queue_item("1-q-2", item_status::kQueued, root() + "/s")};
+    file.failed = {test::queue_item("1-f-1", item_status::kFailed, root() + "/s")};
+    sandbox.write_file(".orvelle-downloader/state-77.json", to_pretty_text(to_json(file)));
+    {
+      HostSession host(sandbox.home(), host_settings(600'000));
+      ASSERT_EQ(host.call("switch_studio", {{"studioId", kStudio}})["ok"]["queued"], 2);
+      for (const char* command : c.commands) ASSERT_TRUE(host.call(command).contains("ok"));
+      EXPECT_TRUE(wait_for([&] {
+        const json now = saved(kStudio);
+        return now.is_object() && now["queue"].size() == c.queued &&
+               now["failed"].size() == c.failed;
+      }));
+      host.kill();
+    }
+    HostSession again(sandbox.home(), host_settings(600'000));
+    json back = again.call("switch_studio", {{"studioId", kStudio}})["ok"];
+    EXPECT_EQ(back["queued"], c.queued) << back.dump();
+    EXPECT_EQ(back["failed"], c.failed) << back.dump();
   }
 }
 

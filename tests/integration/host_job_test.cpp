@@ -3,8 +3,11 @@
 // file against the stand-in and run the job once more.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
+#include <string>
 
 #include "catalog/media_list.h"
 #include "integration/download_fixture.h"
@@ -141,6 +144,74 @@ TEST_F(HostJobTest, EntriesWhoseNamesMeetEachGetAFileOfTheirOwn) {
   wait_until_done(host);
   for (const standin::RequestRecord& request : server.requests()) {
     EXPECT_EQ(request.path, "/app/download/catalog");
+  }
+}
+
+// The "done" records' paths in the studio's state journal.
+std::set<std::string> journaled_done(const fs::path& journal) {
+  std::set<std::string> paths;
+  std::istringstream lines(test::read_text(journal));
+  for (std::string line; std::getline(lines, line);) {
+    const json record = json::parse(line, nullptr, false);
+    if (record.is_object() && record.contains("done")) paths.insert(record.value("path", ""));
+  }
+  return paths;
+}
+
+// Posting 5102 is in two playlists: its files are queued twice under the same
+// ids, once per playlist folder. Killed once the first copies are recorded in
+// the state's journal, the restarted host still fetches the second copies.
+TEST_F(HostJobTest, APostingInTwoPlaylistsKeepsBothCopiesThroughACrash) {
+  const std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
+  auto file_of = [&](const MediaItem& m) { return root() + "/" + m.path + "/" + m.filename; };
+  std::set<std::string> first_copies;
+  std::size_t last_first_copy = 0;
+  for (std::size_t i = 0; i < media.size(); ++i) {
+    for (std::size_t j = i + 1; j < media.size(); ++j) {
+      if (media[j].id != media[i].id) continue;
+      first_copies.insert(file_of(media[i]));
+      last_first_copy = i;
+    }
+  }
+  ASSERT_EQ(first_copies.size(), 3u);
+  // The job halts at the file after them, its answer stalled past the kill.
+  ASSERT_LT(last_first_copy + 1, media.size());
+  add_fault(media[last_first_copy + 1],
+            test::fault(standin::Fault::Kind::stall, 1, 0, std::chrono::seconds(60)));
+
+  ServiceSettings timed = settings;
+  timed.read_timeout_ms = 120'000;
+  timed.retry_delay_ms = 20;
+  timed.keepalive_period_ms = 100;
+  timed.state_journal_threshold_bytes = 0;  // every save after the first goes to the journal
+  const fs::path journal = sandbox.path(".orvelle-downloader/state-" +
+                                        std::to_string(sample::kPostingStudioId) + ".journal");
+  {
+    HostSession host(sandbox.home(), test::host_settings_file(timed));
+    ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
+                                       {"password", sample::kDemoPassword}})["ok"]["success"],
+              true);
+    json started = host.call("start_download",
+                             {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}});
+    ASSERT_EQ(started["ok"]["count"], media.size()) << started.dump();
+    ASSERT_TRUE(test::wait_for([&] {
+      const std::set<std::string> done = journaled_done(journal);
+      return std::ranges::includes(done, first_copies);
+    }));
+    host.kill();
+  }
+
+  HostSession again(sandbox.home(), test::host_settings_file(timed));
+  ASSERT_EQ(again.call("auth_get_state")["ok"]["authenticated"], true);
+  ASSERT_TRUE(again.call("switch_studio", {{"studioId", sample::kPostingStudioId}}).contains("ok"));
+  ASSERT_EQ(again.call("resume_all")["ok"], true);
+  json status = wait_until_done(again);
+  EXPECT_EQ(status["completed"], media.size()) << status.dump();
+  EXPECT_EQ(status["failed"], 0) << status.dump();
+  for (const MediaItem& m : media) {
+    SCOPED_TRACE(file_of(m));
+    EXPECT_TRUE(test::read_text(file_of(m)) == served_bytes(m));
+    EXPECT_FALSE(fs::exists(file_of(m) + ".part"));
   }
 }
 

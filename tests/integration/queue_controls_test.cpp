@@ -66,7 +66,7 @@ TEST_F(QueueControlsTest, ClearFilesMidTransferLeavesNoFolderBehind) {
   core.state().download_area.with(
       [&](DownloadManagerState& area) { area.completed_paths.insert(done); });
   save_state(core.state(), paths, core.log());
-  cancel_all(core.state());  // what the page sends first; the transfer may not see it
+  cancel_all(core.ctx);  // what the page sends first; the transfer may not see it
   clear_files(core.state(), paths);
   ASSERT_TRUE(wait_idle_within(std::chrono::seconds(30)));
   EXPECT_FALSE(fs::exists(studio_folder()));
@@ -150,7 +150,7 @@ TEST_F(QueueControlsTest, RandomControlsKeepTheAreaConsistent) {
         resume_all(core.ctx);
         break;
       case 2:
-        cancel_all(core.state());
+        cancel_all(core.ctx);
         break;
       case 3:
         reset_state(core.state(), paths);

@@ -4,6 +4,7 @@
 
 #include "download/queue_controls.h"
 #include "download/state_file.h"
+#include "support/fake_shell.h"
 #include "support/queue_items.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"
@@ -65,7 +66,8 @@ class ClearFiles : public test::SandboxTest {
     });
   }
   std::string home(const std::string& relative) const { return sandbox.path(relative).string(); }
-  std::shared_ptr<AppState> app = make_app_state();
+  test::TestCore core{paths};
+  std::shared_ptr<AppState> app = core.ctx.state;
 };
 
 TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
@@ -130,7 +132,7 @@ TEST_F(ClearFiles, APartialOfAnItemTheCancelDroppedIsDeletedToo) {
   set_area(home("Media"), {},
            {test::queue_item("a", item_status::kQueued, home("Media/s")),
             test::queue_item("b", item_status::kQueued, home("Media/s"))});
-  cancel_all(*app);
+  cancel_all(core.ctx);
   clear_files(*app, paths);
   EXPECT_FALSE(sandbox.exists("Media/s"));
   EXPECT_TRUE(fs::is_directory(sandbox.path("Media")));

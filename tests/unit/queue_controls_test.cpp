@@ -1,6 +1,9 @@
 #include "download/queue_controls.h"
 
 #include <gtest/gtest.h>
+#include <malloc.h>
+
+#include <string>
 
 #include "download/queue_status.h"
 #include "download/state_file.h"
@@ -72,7 +75,7 @@ TEST_F(QueueControls, ResumeKeepsStatusesOtherThanPaused) {
 }
 
 TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
-  cancel_all(core.state());
+  cancel_all(core.ctx);
   QueueStatus s = get_queue_status(core.state());
   EXPECT_EQ(s.queued, 0u);
   EXPECT_EQ(s.active, 0u);
@@ -82,6 +85,28 @@ TEST_F(QueueControls, CancelEmptiesQueueAndActiveButKeepsTheRest) {
   EXPECT_FALSE(s.paused);
   EXPECT_NEAR(s.percentage, 66.666, 0.01);
   EXPECT_TRUE(area().cancelled);
+}
+
+// What a cancel keeps of a large queue (for clearing its partial files
+// later) costs no more than the queue did: a cancelled queue of a million
+// items must not grow the core by a heap string a path.
+TEST_F(QueueControls, CancellingALargeQueueGrowsNoMemory) {
+  constexpr int kItems = 100'000;
+  core.state().download_area.with([&](DownloadManagerState& area) {
+    area.queue.clear();
+    for (int n = 0; n < kItems; ++n) {
+      area.queue.push_back(
+          queue_item("1700000000000-video-" + std::to_string(n), item_status::kQueued,
+                     sandbox_path + "/harborlight/Sunday_Services/" + std::to_string(n)));
+    }
+  });
+  core.ctx.runtime->wait_idle();
+  const std::size_t before = mallinfo2().uordblks;
+  cancel_all(core.ctx);
+  core.ctx.runtime->wait_idle();
+  const std::size_t after = mallinfo2().uordblks;
+  EXPECT_LT(after, before + 1'000'000) << "grew by " << after - before << " bytes";
+  EXPECT_EQ(get_queue_status(core.state()).queued, 0u);
 }
 
 TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) {

@@ -266,7 +266,7 @@ TEST_F(StateFile, TheItemInTransferLeadsTheSavedQueueAndIsRestored) {
   EXPECT_EQ(saved->active, std::vector<std::string>{"m"});
 
   // Once the transfer ends, the copy goes with its id.
-  app->download_area.with([](DownloadManagerState& area) { leave_active(area, "m"); });
+  app->download_area.with([&](DownloadManagerState& area) { leave_active(area, moving); });
   save_state(*app, paths, log);
   EXPECT_EQ(read_state(state_file_path(paths, 9))->queue.size(), 1u);
 

@@ -141,6 +141,87 @@ TEST(JournalReplay, ReplayingTwiceCountsNothingTwice) {
   EXPECT_EQ(once.bytes_downloaded, 5000u);
 }
 
+// A media listed in two playlists is queued twice under one id, once per
+// folder: each record names one of the two, and replaying it twice changes
+// nothing more.
+TEST(JournalReplay, ARecordNamesOneOfTwoItemsSharingAnId) {
+  DownloadItem sunday = make_item(1);
+  sunday.path = "/downloads/studio/Sunday_Services";
+  DownloadItem youth = sunday;
+  youth.path = "/downloads/studio/Youth_Kids";
+  const DownloadItem other = make_item(2);
+  auto done = [](const DownloadItem& item) {
+    DownloadManagerState area;
+    journal_completed(area, item.id, final_path(item), item.size);
+    return area.journal_pending;
+  };
+  auto failed = [](DownloadItem item) {
+    item.status = item_status::kFailed;
+    item.error = "HTTP 404";
+    DownloadManagerState area;
+    journal_failed(area, item);
+    return area.journal_pending;
+  };
+  // No version wrote a "done" without its path: it can only be matched by
+  // id, which is safe only when one item has that id.
+  auto done_without_path = [](const DownloadItem& item) {
+    return R"({"done":")" + item.id + "\"}\n";
+  };
+
+  struct Case {
+    const char* name;
+    std::string records;
+    std::vector<std::string> queued;  // final paths, in order
+    std::vector<std::string> failed;
+    std::size_t completed;
+  };
+  const std::vector<Case> cases = {
+      {"one copy done", done(sunday), {final_path(youth), final_path(other)}, {}, 1},
+      {"both copies done", done(sunday) + done(youth), {final_path(other)}, {}, 2},
+      {"one copy failed",
+       failed(youth),
+       {final_path(sunday), final_path(other)},
+       {final_path(youth)},
+       0},
+      {"both copies failed",
+       failed(sunday) + failed(youth),
+       {final_path(other)},
+       {final_path(sunday), final_path(youth)},
+       0},
+      {"one done, one failed",
+       done(sunday) + failed(youth),
+       {final_path(other)},
+       {final_path(youth)},
+       1},
+      {"no path, two items with the id",
+       done_without_path(sunday),
+       {final_path(sunday), final_path(youth), final_path(other)},
+       {},
+       0},
+      {"no path, one item with the id",
+       done_without_path(other),
+       {final_path(sunday), final_path(youth)},
+       {},
+       0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    DownloadManagerState area = area_of(0);
+    area.queue = {sunday, youth, other};
+    const std::string journal = journal_header(kStamp) + c.records;
+    for (int round = 0; round < 2; ++round) {
+      replay_journal(journal, kStamp, area);
+      std::vector<std::string> queued;
+      for (const DownloadItem& item : area.queue) queued.push_back(final_path(item));
+      std::vector<std::string> failed_paths;
+      for (const DownloadItem& item : area.failed) failed_paths.push_back(final_path(item));
+      EXPECT_EQ(queued, c.queued);
+      EXPECT_EQ(failed_paths, c.failed);
+      EXPECT_EQ(area.completed_paths.size(), c.completed);
+    }
+  }
+}
+
 TEST(JournalReplay, AFailedItemKeepsItsErrorAndFinishedPathsWithOddBytesSurvive) {
   DownloadManagerState source = area_of(2);
   source.queue.front().filename = "line\nbreak \"quoted\" \xff.mp4";
@@ -266,6 +347,29 @@ TEST_F(StateJournal, AJournalLeftByACrashAfterTheSnapshotIsIgnored) {
   const Kept now = kept();
   EXPECT_EQ(reloaded(), now);
   EXPECT_EQ(now.completed_bytes, 1000u + 1001u);
+}
+
+// The file and its journal together hold the area: a save that finds the
+// area back at the snapshot's content (a file failed for good, then the job
+// was cancelled and the failed file retried) still has a journal to replace.
+TEST_F(StateJournal, ASaveBackAtTheSnapshotsContentStillReplacesItsJournal) {
+  start_job(1);
+  change(fail_front);
+  ASSERT_EQ(save_progress(*app, paths, log, std::nullopt, kThreshold), SaveOutcome::journal);
+  change([](DownloadManagerState& area) {
+    area.queue.clear();
+    DownloadItem retried = std::move(area.failed.front());
+    area.failed.clear();
+    retried.status = item_status::kQueued;
+    retried.error.reset();
+    retried.retries = 0;
+    area.queue.push_back(std::move(retried));
+    area.needs_snapshot = true;
+  });
+  save_state(*app, paths, log);
+  EXPECT_FALSE(fs::exists(journal_path()));
+  EXPECT_EQ(reloaded(), kept());
+  EXPECT_EQ(kept().queue.size(), 1u);
 }
 
 TEST_F(StateJournal, ALineCutByACrashIsIgnoredAndTheNextSaveIsASnapshot) {
