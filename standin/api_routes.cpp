@@ -45,12 +45,12 @@ Reply catalog(const World& world, const httplib::Request& req) {
 Reply search(const World& world, const httplib::Request& req) {
   std::string query = lower(req.get_param_value("query"));
   nlohmann::ordered_json result = nlohmann::ordered_json::array();
-  for (const Studio& s : world.studios()) {
-    if (lower(s.name).find(query) == std::string::npos &&
-        lower(s.url).find(query) == std::string::npos) {
+  for (const Studio* s : world.studios()) {
+    if (lower(s->name).find(query) == std::string::npos &&
+        lower(s->url).find(query) == std::string::npos) {
       continue;
     }
-    result.push_back({{"id", s.id}, {"organization", s.name}, {"url", s.url}});
+    result.push_back({{"id", s->id}, {"organization", s->name}, {"url", s->url}});
   }
   return json_reply(200, {{"result", result}});
 }

@@ -6,6 +6,7 @@
 
 #include "standin/delivery.h"
 #include "standin/faults.h"
+#include "standin/held_files.h"
 #include "standin/request_log.h"
 #include "standin/routes.h"
 #include "standin/standin.h"
@@ -185,9 +186,32 @@ std::uint64_t Server::file_bytes_sent() const {
 }
 
 std::string Server::expected_bytes(const std::string& host, const std::string& path) const {
+  return expected_bytes(host, path, impl_->faults.revision(path));
+}
+
+std::string Server::expected_bytes(const std::string& host, const std::string& path,
+                                   std::uint64_t revision) const {
   const Options& o = impl_->world.options();
   return generate_whole(host, path, o.synthetic_media_bytes, o.synthetic_max_bytes, o.media_scale,
-                        impl_->faults.revision(path));
+                        revision);
+}
+
+void Server::put_studio(Studio studio) {
+  impl_->world.put_studio(std::move(studio));
+}
+
+void Server::revise(const std::string& path) {
+  impl_->faults.revise(path);
+}
+
+std::uint64_t Server::revision(const std::string& path) const {
+  return impl_->faults.revision(path);
+}
+
+std::vector<HeldFile> Server::held_files(std::uint64_t studio_id) const {
+  const Studio* studio = impl_->world.studio_by_id(studio_id);
+  if (studio == nullptr) return {};
+  return standin::held_files(impl_->world, *studio);
 }
 
 Server::Validators Server::validators(const std::string& host, const std::string& path) const {

@@ -124,6 +124,24 @@ struct RequestRecord {
   std::optional<std::string> header(const std::string& name) const;  // case-insensitive
 };
 
+// One file a studio's catalog lists and the service serves: one per catalog
+// entry a client downloads (a posting in two playlists is listed twice), with
+// where it is served and where the catalog places it.
+struct HeldFile {
+  std::string host;
+  std::string path;  // the URL's path, as expected_bytes() takes it
+  std::uint64_t size = 0;
+  // Posting mode: the posting it belongs to, and whether it is its artwork.
+  std::optional<std::uint64_t> posting_id;
+  bool artwork = false;
+  // Files mode: the catalog path's folders and name (empty, "." and ".."
+  // components dropped).
+  std::vector<std::string> folders;
+  std::string name;
+};
+
+struct Studio;
+
 class Server {
  public:
   explicit Server(Options options);
@@ -143,6 +161,23 @@ class Server {
   std::vector<RequestRecord> requests() const;
   void clear_requests();
 
+  // Adds a studio, or replaces the one with its id: from the next request on,
+  // its catalog, media and files are the new ones (a studio whose holdings
+  // change while a client works). Its files keep their contents unless
+  // revised.
+  void put_studio(Studio studio);
+
+  // Replaces the file at `path` from the next request on, as a `revise`
+  // fault does: same size, other bytes, other validators.
+  void revise(const std::string& path);
+  // How often the file at `path` was replaced (0: never).
+  std::uint64_t revision(const std::string& path) const;
+
+  // The files the studio now holds (see HeldFile); empty for a studio this
+  // server does not know, or one it generates (the synthetic studios) or
+  // serves verbatim.
+  std::vector<HeldFile> held_files(std::uint64_t studio_id) const;
+
   // The session id the service hands out to a sample account (see sample.h),
   // so a test can act for it without signing in.
   std::optional<std::string> session_for(const std::string& email) const;
@@ -154,6 +189,9 @@ class Server {
   // expected_bytes() below, honouring this server's synthetic file sizes
   // and the revisions of files replaced by `revise` faults.
   std::string expected_bytes(const std::string& host, const std::string& path) const;
+  // The same, as the file was after `revision` replacements.
+  std::string expected_bytes(const std::string& host, const std::string& path,
+                             std::uint64_t revision) const;
 
   // The ETag and Last-Modified this server now sends with the file at
   // `path` (both empty for a path that names no file).

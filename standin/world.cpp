@@ -41,7 +41,30 @@ std::string World::host(std::string_view label) const {
   return std::string(label) + "." + options_.public_domain;
 }
 
+const World::PutStudio* World::newest_put(std::uint64_t id) const {
+  for (auto it = put_.rbegin(); it != put_.rend(); ++it) {
+    if (it->studio.id == id) return &*it;
+  }
+  return nullptr;
+}
+
+std::vector<const Studio*> World::studios() const {
+  std::vector<const Studio*> held;
+  std::lock_guard lock(put_mutex_);
+  for (const PutStudio& p : put_) {
+    if (newest_put(p.studio.id) == &p) held.push_back(&p.studio);
+  }
+  for (const Studio& s : studios_) {
+    if (newest_put(s.id) == nullptr) held.push_back(&s);
+  }
+  return held;
+}
+
 const Studio* World::studio_by_id(std::uint64_t id) const {
+  {
+    std::lock_guard lock(put_mutex_);
+    if (const PutStudio* p = newest_put(id)) return &p->studio;
+  }
   for (const Studio& s : studios_) {
     if (s.id == id) return &s;
   }
@@ -49,10 +72,18 @@ const Studio* World::studio_by_id(std::uint64_t id) const {
 }
 
 const Studio* World::studio_by_url(std::string_view url) const {
-  for (const Studio& s : studios_) {
-    if (lower(s.url) == url) return &s;
+  for (const Studio* s : studios()) {
+    if (lower(s->url) == url) return s;
   }
   return nullptr;
+}
+
+void World::put_studio(Studio studio) {
+  std::string text = !studio.verbatim_catalog.empty()
+                         ? studio.verbatim_catalog
+                         : catalog_text(studio, options_.public_domain, options_.media_scale);
+  std::lock_guard lock(put_mutex_);
+  put_.push_back(PutStudio{std::move(studio), std::move(text)});
 }
 
 const std::string& World::catalog(const Studio& studio) const {
@@ -64,7 +95,15 @@ const std::string& World::catalog(const Studio& studio) const {
     });
     return synthetic_catalog_;
   }
-  return catalogs_[static_cast<std::size_t>(&studio - studios_.data())];
+  if (&studio >= studios_.data() && &studio < studios_.data() + studios_.size()) {
+    return catalogs_[static_cast<std::size_t>(&studio - studios_.data())];
+  }
+  std::lock_guard lock(put_mutex_);
+  for (const PutStudio& p : put_) {
+    if (&p.studio == &studio) return p.catalog;
+  }
+  static const std::string kNone;
+  return kNone;
 }
 
 std::optional<Posting> World::posting(const Studio& studio, std::uint64_t posting_id) const {
