@@ -10,11 +10,9 @@
 #include <iostream>
 #include <memory>
 #include <random>
-#include <thread>
 
-#include "json/json_reader.h"
-#include "model/download_state.h"
 #include "soak/soak_job.h"
+#include "support/host_kills.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
 #include "support/sandbox.h"
@@ -53,93 +51,6 @@ class CrashSoak : public test::SandboxTest, public ::testing::WithParamInterface
 
   std::string root() const { return sandbox.path("dl").string(); }
   std::uint64_t studio() const { return GetParam().studio; }
-  fs::path state_file() const {
-    return sandbox.path(".orvelle-downloader/state-" + std::to_string(studio()) + ".json");
-  }
-  fs::path journal_file() const {
-    fs::path journal = state_file();
-    return journal.replace_extension(".journal");
-  }
-  // Size and time of the state file and its journal: a change is a save.
-  std::string state_writes_seen() const {
-    std::string seen;
-    for (const fs::path& path : {state_file(), journal_file()}) {
-      std::error_code error;
-      const auto size = fs::file_size(path, error);
-      const auto time = fs::last_write_time(path, error);
-      seen += std::to_string(error ? 0 : size) + "/" +
-              std::to_string(time.time_since_epoch().count()) + ";";
-    }
-    return seen;
-  }
-  static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
-  static bool idle(HostSession& host) {
-    json now = status(host);
-    return now.is_object() && now["queued"] == 0 && now["active"] == 0;
-  }
-
-  // What the page does at start: the saved session, the user's studio, and
-  // resume_all when its queue holds items; the bandwidth field is sent too.
-  void resume_like_the_page(HostSession& host) {
-    ASSERT_EQ(host.call("auth_get_state")["ok"]["authenticated"], true);
-    ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
-    json switched = host.call("switch_studio", {{"studioId", studio()}})["ok"];
-    ASSERT_TRUE(switched.is_object());
-    if (switched["queued"].get<std::uint64_t>() > 0) {
-      ASSERT_EQ(host.call("resume_all")["ok"], true);
-    }
-  }
-
-  // Waits for a random kind of moment: a random delay, the next progress
-  // event (mid-body), the next completion (the rename is done, the state
-  // save and the next transfer's start follow at once), or the next state
-  // write seen on disk (the kill lands while the save finishes: the journal's
-  // flush, the old journal's removal after a snapshot).
-  void wait_for_kill_moment(HostSession& host, std::mt19937_64& random) {
-    const int kind = static_cast<int>(random() % 10);
-    if (kind < 3) {
-      std::this_thread::sleep_for(std::chrono::milliseconds(20 + random() % 800));
-      return;
-    }
-    if (kind >= 8) {
-      const std::string before = state_writes_seen();
-      int polls = 0;
-      wait_for(
-          [&] {
-            if (state_writes_seen() != before) return true;
-            return ++polls % 400 == 0 && idle(host);
-          },
-          std::chrono::seconds(60));
-      return;
-    }
-    const char* event = kind < 6 ? "download-progress" : "download-complete";
-    const std::size_t seen = host.events(event).size();
-    int polls = 0;
-    wait_for(
-        [&] {
-          if (host.events(event).size() > seen) return true;
-          return ++polls % 40 == 0 && idle(host);
-        },
-        std::chrono::seconds(60));
-  }
-
-  // The file as the last save left it must read with the strict reader, and
-  // its journal, when one follows it, holds whole lines but for a cut last one.
-  void expect_state_file_reads(int kill) {
-    ASSERT_TRUE(fs::exists(state_file())) << "after kill " << kill;
-    Result<DownloadState> saved = parse_json<DownloadState>(test::read_text(state_file()));
-    ASSERT_TRUE(saved.ok()) << "after kill " << kill << ": " << saved.error();
-    EXPECT_EQ(saved->studio_id, studio());
-    const std::string journal = test::read_text(journal_file());
-    std::size_t start = 0;
-    for (std::size_t end = journal.find('\n'); end != std::string::npos;
-         start = end + 1, end = journal.find('\n', start)) {
-      EXPECT_TRUE(json::accept(journal.substr(start, end - start)))
-          << "after kill " << kill << ": a whole journal line does not read";
-    }
-    if (!journal.empty()) ++journals_found_;
-    if (start < journal.size()) ++journal_lines_cut_;
-  }
 
   void expect_files_as_served(const std::vector<test::SoakFile>& files) {
     for (const test::SoakFile& file : files) {
@@ -203,25 +114,28 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
   json started = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
   ASSERT_EQ(started["ok"]["count"], files.size()) << started.dump();
   // Kills before the first save would only test an empty restart.
-  ASSERT_TRUE(wait_for([&] { return fs::exists(state_file()); }));
+  ASSERT_TRUE(wait_for([&] { return fs::exists(test::state_file_of(sandbox.home(), studio())); }));
 
   int kills = 0;
   for (; kills < config_.kills; ++kills) {
-    wait_for_kill_moment(*host, random);
+    test::wait_for_kill_moment(*host, sandbox.home(), studio(), random);
     host->kill();
     host.reset();
-    expect_state_file_reads(kills + 1);
-    if (HasFatalFailure()) return;
+    const test::StateFileReading reading = test::expect_state_file_reads(
+        sandbox.home(), studio(), "after kill " + std::to_string(kills + 1));
+    journals_found_ += reading.journal ? 1 : 0;
+    journal_lines_cut_ += reading.cut_line ? 1 : 0;
+    if (HasFailure()) return;
     host = start_host();
-    resume_like_the_page(*host);
+    test::resume_like_the_page(*host, studio(), config_.limit_mbps);
     if (HasFatalFailure()) return;
   }
 
   // Full speed for the rest. Resuming alone must finish the job: every item,
   // the one in transfer at each kill included, was in the saved queue.
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
-  ASSERT_TRUE(wait_for([&] { return idle(*host); }, std::chrono::minutes(10)));
-  json last = status(*host);
+  ASSERT_TRUE(wait_for([&] { return test::queue_idle(*host); }, std::chrono::minutes(10)));
+  json last = test::queue_status(*host);
   EXPECT_EQ(last["completed"], files.size()) << last.dump();
   EXPECT_EQ(last["failed"], 0) << last.dump();
   // A save (this command saves) clears what kills left of earlier saves; the

@@ -6,6 +6,7 @@
 #include "catalog/media_list.h"
 #include "service/catalog_fetch.h"
 #include "service/url_request.h"
+#include "support/random_faults.h"
 #include "support/standin_fixture.h"
 
 namespace orv::test {
@@ -27,37 +28,6 @@ void split_url(const std::string& url, SoakFile& file) {
   file.host.resize(std::min(file.host.find(':'), file.host.size()));
   file.path = url.substr(path_start);
   file.path.resize(std::min(file.path.find('?'), file.path.size()));
-}
-
-standin::Fault random_fault(std::mt19937_64& random) {
-  using Kind = standin::Fault::Kind;
-  standin::Fault fault;
-  switch (random() % 7) {
-    case 0:
-      fault.kind = Kind::status;
-      fault.times = 1 + static_cast<int>(random() % 2);
-      break;
-    case 1:
-      fault.kind = Kind::drop_after;
-      break;
-    case 2:
-      fault.kind = Kind::short_body;
-      break;
-    case 3:
-      fault.kind = Kind::stall;  // well inside the read time-out
-      fault.delay = std::chrono::milliseconds(50 + random() % 350);
-      break;
-    case 4:
-      fault.kind = Kind::ignore_range;
-      break;
-    case 5:
-      fault.kind = Kind::range_416;
-      break;
-    default:
-      fault.kind = Kind::no_length;
-      break;
-  }
-  return fault;
 }
 
 }  // namespace
@@ -107,17 +77,10 @@ std::optional<std::vector<SoakFile>> soak_files(const ServiceSettings& settings,
 
 int script_faults(standin::Server& server, const std::vector<SoakFile>& files,
                   std::mt19937_64& random) {
+  std::vector<ServedFile> served;
+  for (const SoakFile& file : files) served.push_back(ServedFile{file.host, file.path});
   int scripted = 0;
-  for (const SoakFile& file : files) {
-    if (random() % 3 != 0) continue;
-    standin::Fault fault = random_fault(random);
-    fault.path_prefix = file.path;
-    // A cut somewhere in the body; the size is the served length.
-    const std::uint64_t size = server.expected_bytes(file.host, file.path).size();
-    fault.bytes = size > 1 ? random() % size : 0;
-    server.add_fault(std::move(fault));
-    ++scripted;
-  }
+  (void)test::script_faults(server, served, random, FaultMix::transport, &scripted);
   return scripted;
 }
 
