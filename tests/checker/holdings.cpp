@@ -1,0 +1,356 @@
+#include "checker/holdings.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <functional>
+#include <iostream>
+#include <string_view>
+
+#include "standin/paths.h"
+#include "support/sandbox.h"
+
+namespace orv::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::size_t digest_of(std::string_view bytes) {
+  return std::hash<std::string_view>{}(bytes);
+}
+
+std::string percent_decoded(std::string_view text) {
+  std::string out;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '%' && i + 2 < text.size()) {
+      out.push_back(static_cast<char>(std::stoi(std::string(text.substr(i + 1, 2)), nullptr, 16)));
+      i += 2;
+    } else {
+      out.push_back(text[i]);
+    }
+  }
+  return out;
+}
+
+std::vector<std::string> split(const std::string& relative) {
+  std::vector<std::string> parts;
+  for (const auto& part : fs::path(relative)) parts.push_back(part.string());
+  return parts;
+}
+
+// Where two texts of one length first differ (their length when they do not).
+std::size_t first_difference(std::string_view a, std::string_view b) {
+  const auto [at, unused] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+  return static_cast<std::size_t>(at - a.begin());
+}
+
+}  // namespace
+
+Holdings::Holdings(const standin::Server& server, std::uint64_t studio, fs::path root,
+                   std::string studio_folder)
+    : server_(server),
+      studio_(studio),
+      root_(std::move(root)),
+      studio_folder_(std::move(studio_folder)) {
+  refresh();
+}
+
+std::string Holdings::folder_of(const standin::HeldFile& file) const {
+  if (file.posting_id) return std::to_string(*file.posting_id) + (file.artwork ? "/artwork" : "");
+  std::string folder = studio_folder_;
+  for (const std::string& part : file.folders) folder += "/" + part;
+  return folder;
+}
+
+void Holdings::refresh(const DiskScan& now) {
+  held_ = server_.held_files(studio_);
+  for (auto& [path, source] : sources_) {
+    source.entries_now = 0;
+    source.folders_now.clear();
+  }
+  for (const standin::HeldFile& file : held_) {
+    Source& source = sources_[file.path];
+    source.host = file.host;
+    source.path = file.path;
+    source.size = file.size;
+    source.by_posting = file.posting_id.has_value();
+    source.folders.insert(folder_of(file));
+    source.folders_now.insert(folder_of(file));
+    ++source.entries_now;
+  }
+  catch_up_revisions();
+  for (const auto& [relative, file] : now) {
+    std::optional<Identity> found = identify(file);
+    if (!found || found->source == nullptr || found->source->entries_now > 0) continue;
+    if (std::optional<std::string> folder = entry_folder(*found->source, relative)) {
+      dropped_copies_.emplace(relative, *folder);
+    }
+  }
+}
+
+void Holdings::catch_up_revisions() {
+  for (auto& [path, source] : sources_) {
+    const std::uint64_t newest = server_.revision(path);
+    while (source.digests.size() <= newest) {
+      const std::string bytes =
+          server_.expected_bytes(source.host, source.path, source.digests.size());
+      source.digests.push_back(digest_of(bytes));
+    }
+  }
+}
+
+std::vector<ServedFile> Holdings::served() const {
+  std::vector<ServedFile> out;
+  std::set<std::string> seen;
+  for (const standin::HeldFile& file : held_) {
+    if (seen.insert(file.path).second) out.push_back(ServedFile{file.host, file.path});
+  }
+  return out;
+}
+
+void Holdings::add_user_file(const std::string& relative, const std::string& content) {
+  const fs::path path = root_ / relative;
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << content;
+  user_files_[relative] = digest_of(content);
+}
+
+DiskScan Holdings::scan() const {
+  DiskScan out;
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root_, error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (!it->is_regular_file()) continue;
+    const std::string bytes = read_text(it->path());
+    out[fs::relative(it->path(), root_).string()] = FileSeen{bytes.size(), digest_of(bytes)};
+  }
+  return out;
+}
+
+std::optional<Holdings::Identity> Holdings::identify(const FileSeen& file) const {
+  for (const auto& [relative, digest] : user_files_) {
+    if (digest == file.digest) return Identity{};
+  }
+  for (const auto& [path, source] : sources_) {
+    if (source.size != file.size) continue;
+    for (std::uint64_t r = 0; r < source.digests.size(); ++r) {
+      if (source.digests[r] == file.digest) return Identity{&source, r};
+    }
+  }
+  return std::nullopt;
+}
+
+// What an unknown file is made of, judged against every version of every
+// file the service held: a part of one, or one version's start with
+// another's rest.
+std::string Holdings::describe_unknown(const std::string& relative, const FileSeen& file) const {
+  const std::string bytes = read_text(root_ / relative);
+  std::string out = relative + " (" + std::to_string(file.size) + " bytes) is no whole file served";
+  for (const auto& [path, source] : sources_) {
+    for (std::uint64_t r = 0; r < source.digests.size(); ++r) {
+      const std::string version = server_.expected_bytes(source.host, path, r);
+      const std::size_t same = first_difference(bytes, version);
+      if (same < 4096 && same < bytes.size()) continue;
+      out += "; its first " + std::to_string(same) + " bytes are version " + std::to_string(r) +
+             " of " + source.host + path + " (" + std::to_string(version.size()) + " bytes)";
+      for (std::uint64_t other = 0; other < source.digests.size(); ++other) {
+        if (other == r || version.size() != bytes.size()) continue;
+        const std::string next = server_.expected_bytes(source.host, path, other);
+        if (std::string_view(bytes).substr(same) == std::string_view(next).substr(same)) {
+          out += ", the rest version " + std::to_string(other);
+        }
+      }
+    }
+  }
+  return out;
+}
+
+// A file a client moved aside because a folder had to stand where it stood:
+// its name is that place's with ".__moved" (and "-<n>") added, and the
+// place is a folder now. A stored file's own name may end so too.
+bool Holdings::moved_aside(const std::string& relative) const {
+  const std::size_t at = relative.rfind(".__moved");
+  if (at == std::string::npos || relative.find('/', at) != std::string::npos) return false;
+  const std::string rest = relative.substr(at + 8);
+  if (!rest.empty() &&
+      (rest[0] != '-' || rest.find_first_not_of("0123456789", 1) != std::string::npos)) {
+    return false;
+  }
+  std::error_code error;
+  return fs::is_directory(root_ / relative.substr(0, at), error);
+}
+
+std::optional<std::string> Holdings::entry_folder(const Source& source,
+                                                  const std::string& relative) const {
+  const std::vector<std::string> parts = split(relative);
+  if (parts.empty() || parts.front() != studio_folder_) return std::nullopt;
+  if (!source.by_posting) return fs::path(relative).parent_path().string();
+  // "{studio}/{playlist}/{posting}/name" or ".../{posting}/artwork/name".
+  if (parts.size() == 4) return parts[2];
+  if (parts.size() == 5 && parts[3] == "artwork") return parts[2] + "/artwork";
+  return std::nullopt;
+}
+
+std::size_t Holdings::dropped_copies_in(const std::set<std::string>& folders) const {
+  return static_cast<std::size_t>(
+      std::count_if(dropped_copies_.begin(), dropped_copies_.end(),
+                    [&](const auto& entry) { return folders.contains(entry.second); }));
+}
+
+void Holdings::before_replacing(const std::string& path, const DiskScan& now) {
+  Source& source = sources_.at(path);
+  source.stale_allowed = copies(now, false)[path];
+}
+
+void Holdings::replaced_by_fault(const std::string& path) {
+  sources_.at(path).fault_replaced = true;
+}
+
+std::map<std::string, std::size_t> Holdings::copies(const DiskScan& scan, bool newest_only) const {
+  std::map<std::string, std::size_t> out;
+  for (const auto& [relative, file] : scan) {
+    if (moved_aside(relative)) continue;
+    std::optional<Identity> found = identify(file);
+    if (!found || found->source == nullptr) continue;
+    const std::optional<std::string> folder = entry_folder(*found->source, relative);
+    if (!folder || !found->source->folders_now.contains(*folder)) continue;
+    if (newest_only && found->revision + 1 != found->source->digests.size()) continue;
+    ++out[found->source->path];
+  }
+  return out;
+}
+
+void Holdings::expect_nothing_lost(const DiskScan& before, const DiskScan& after,
+                                   const std::string& when) {
+  catch_up_revisions();
+  for (const auto& [relative, file] : before) {
+    // A part file, even one whose bytes are all there, is not the user's
+    // yet (a stored file's own name ending so is checked at the end).
+    if (relative.ends_with(".part")) continue;
+    std::optional<Identity> was = identify(file);
+    if (!was) continue;  // not a whole file: nothing to lose (reported at the end)
+    auto now = after.find(relative);
+    if (now != after.end()) {
+      if (now->second.digest == file.digest) continue;
+      std::optional<Identity> is = identify(now->second);
+      const bool newer =
+          was->source != nullptr && is && is->source == was->source && is->revision > was->revision;
+      EXPECT_TRUE(newer) << when << ": " << relative << " was overwritten with other bytes";
+      continue;
+    }
+    const bool moved = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+      return entry.first.rfind(relative + ".__moved", 0) == 0 && entry.second.digest == file.digest;
+    });
+    EXPECT_TRUE(moved) << when << ": " << relative << " is gone";
+  }
+}
+
+void Holdings::expect_each_entry_once(const DiskScan& start, const DiskScan& now,
+                                      const std::string& when) {
+  catch_up_revisions();
+  std::map<std::string, std::vector<std::string>> fresh;
+  for (const auto& [relative, file] : now) {
+    if (start.contains(relative) || moved_aside(relative) || relative.ends_with(".part")) continue;
+    std::optional<Identity> found = identify(file);
+    if (found && found->source != nullptr) fresh[found->source->path].push_back(relative);
+  }
+  for (const auto& [path, copies] : fresh) {
+    const Source& source = sources_.at(path);
+    std::string where;
+    for (const std::string& relative : copies) where += " " + relative;
+    EXPECT_LE(copies.size(), source.entries_now)
+        << when << ": " << source.host << path << " was downloaded to" << where << "; it has "
+        << source.entries_now << " entries";
+  }
+}
+
+void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& state) {
+  catch_up_revisions();
+  std::set<std::string> failed_parts;
+  for (const DownloadItem& item : state.failed) {
+    failed_parts.insert(fs::relative(item.path + "/" + item.filename + ".part", root_).string());
+  }
+  for (const auto& [relative, file] : now) {
+    std::optional<Identity> found = identify(file);
+    if (!found && failed_parts.contains(relative)) continue;
+    if (!found) {
+      ADD_FAILURE() << describe_unknown(relative, file);
+      continue;
+    }
+    if (found->source != nullptr && !moved_aside(relative)) {
+      const std::optional<std::string> folder = entry_folder(*found->source, relative);
+      EXPECT_TRUE(folder && found->source->folders.contains(*folder))
+          << relative << " holds " << found->source->host << found->source->path
+          << ", whose entries belong in " << *found->source->folders.begin();
+    }
+  }
+  for (const auto& [relative, digest] : user_files_) {
+    auto it = now.find(relative);
+    EXPECT_TRUE(it != now.end() && it->second.digest == digest)
+        << "the user's file " << relative << " is gone or changed";
+  }
+  const std::map<std::string, std::size_t> any = copies(now, false);
+  const std::map<std::string, std::size_t> newest = copies(now, true);
+  for (const auto& [path, source] : sources_) {
+    if (source.entries_now == 0) continue;
+    const std::size_t have = any.contains(path) ? any.at(path) : 0;
+    if (have < source.entries_now &&
+        have + dropped_copies_in(source.folders_now) >= source.entries_now) {
+      std::cout << "[check] " << source.host << path << ": no copy; a file the service dropped "
+                << "stands in its folder and may carry its name" << std::endl;
+      continue;
+    }
+    std::string beside;
+    for (const auto& [relative, file] : now) {
+      const std::optional<std::string> folder = entry_folder(source, relative);
+      if (folder && source.folders_now.contains(*folder)) beside += "\n  " + relative;
+    }
+    EXPECT_GE(have, source.entries_now)
+        << source.host << path << " (" << *source.folders_now.begin() << ") has " << have
+        << " copies for " << source.entries_now << " entries; in its folder:" << beside;
+    if (source.fault_replaced) continue;
+    const std::size_t fresh = newest.contains(path) ? newest.at(path) : 0;
+    EXPECT_GE(fresh + source.stale_allowed, source.entries_now)
+        << source.host << path << " changed before its copy was made, yet " << fresh
+        << " copies hold its newest bytes for " << source.entries_now << " entries";
+  }
+  expect_failures_only_for_dropped(state, now);
+}
+
+void Holdings::expect_failures_only_for_dropped(const DownloadState& state,
+                                                const DiskScan& now) const {
+  const std::map<std::string, std::size_t> any = copies(now, false);
+  for (const DownloadItem& item : state.failed) {
+    std::string path;
+    if (item.key) {
+      path = standin::stored_file_path(studio_, *item.key);
+    } else if (item.url) {
+      const std::size_t host_end = item.url->find('/', item.url->find("://") + 3);
+      path = percent_decoded(item.url->substr(host_end, item.url->find('?') - host_end));
+    }
+    const bool held = std::any_of(held_.begin(), held_.end(),
+                                  [&](const standin::HeldFile& f) { return f.path == path; });
+    if (!held) continue;
+    // An item queued by an earlier job under a name the file no longer has
+    // may fail (its final path became another entry's folder) while the
+    // file itself is backed up under its new name: noise, not a loss.
+    const Source& source = sources_.at(path);
+    if (any.contains(path) && any.at(path) >= source.entries_now) {
+      std::cout << "[check] an item of an earlier job failed, though its file is backed up: "
+                << item.path << "/" << item.filename << ": " << item.error.value_or("")
+                << std::endl;
+      continue;
+    }
+    ADD_FAILURE() << item.path << "/" << item.filename
+                  << " failed, yet the service holds it: " << item.error.value_or("");
+  }
+}
+
+std::uint64_t Holdings::total_bytes() const {
+  std::uint64_t total = 0;
+  for (const standin::HeldFile& file : held_) total += file.size;
+  return total;
+}
+
+}  // namespace orv::test
