@@ -142,6 +142,12 @@ class NameResolver {
         const Place place = folder_place(folder);
         const std::uint32_t g = groups_.find(place);
         if (g != kNone) is_folder_[g] = true;
+        // A folder named as an entry's partial file: that entry cannot keep
+        // its name either.
+        if (ends_with(place.name, kPartial)) {
+          const std::uint32_t owner = groups_.find(without_end(place, kPartial.size()));
+          if (owner != kNone) is_folder_[owner] = true;
+        }
         folder = place.dir;
       }
       before = item.path;
@@ -173,7 +179,7 @@ class NameResolver {
       g = static_cast<std::uint32_t>(heads_.size());
       heads_.push_back(i);
       // The first pass marks folders for all groups at once.
-      is_folder_.push_back(!first && folders().contains(place));
+      is_folder_.push_back(!first && (folders().contains(place) || partial_is_folder(place)));
       group_of_[i] = g;
       groups_.insert(g, hash);
       return;
@@ -228,6 +234,13 @@ class NameResolver {
       return true;
     }
     return ends_with(place.name, kPartial) && groups_.contains(without_end(place, kPartial.size()));
+  }
+
+  // Whether the partial file of an entry at `place` would stand where other
+  // entries need a folder.
+  bool partial_is_folder(Place place) {
+    const std::string partial = std::string(place.name) + std::string(kPartial);
+    return folders().contains(Place{place.dir, partial});
   }
 
   static Place without_end(Place place, std::size_t bytes) {
@@ -288,8 +301,12 @@ bool plainly_apart(std::span<const MediaItem> items) {
         return false;
       }
     }
+    const std::string partial = one.filename + std::string(kPartial);
     for (const MediaItem& other : items) {
-      if (needs_folder_at(other.path, one.path, one.filename)) return false;
+      if (needs_folder_at(other.path, one.path, one.filename) ||
+          needs_folder_at(other.path, one.path, partial)) {
+        return false;
+      }
     }
   }
   return true;

@@ -6,10 +6,13 @@
 #include <algorithm>
 #include <filesystem>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "auth/auth_view.h"
 #include "catalog/media_list.h"
+#include "download/area_generation.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
 #include "download/keepalive.h"
@@ -34,10 +37,18 @@ bool something_at(const std::string& path) {
   return ::stat(path.c_str(), &info) == 0;
 }
 
-// A partial this core started for another entry (one whose final path ends
-// where this one's begins: "X" and "X.part") is not this entry's file.
-bool already_downloaded(const CorePaths& paths, const std::string& file) {
-  if (!something_at(file)) return false;
+// Whether the entry's file is on disk: something is at its final path (even
+// a folder), but not a file of another size than the catalog's (another
+// entry's, under a name a catalog change gave to this one, or the user's own:
+// the transfer keeps it aside), nor a partial this core started for another
+// entry (one whose final path ends where this one's begins: "X" and
+// "X.part").
+bool already_downloaded(const CorePaths& paths, const std::string& file, std::uint64_t size) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0) return false;
+  if (size != 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) != size) {
+    return false;
+  }
   return !file.ends_with(".part") || !is_marked_part(paths, file);
 }
 
@@ -62,6 +73,11 @@ struct PreparedJob {
   ItemQueue queue;
   PathSet present;  // final paths of files already on disk
   std::uint64_t total_bytes = 0;
+  // Final paths that items of earlier jobs, queued or failed, were to fill,
+  // and what this job decides for each it meets: "" when it queues its own
+  // item there, else the catalog id whose file is already on disk there.
+  std::unordered_set<std::string> earlier;
+  std::unordered_map<std::string, std::string> decided;
 };
 
 void add_to_job(PreparedJob& job, const CorePaths& paths, MediaItem&& entry,
@@ -69,12 +85,43 @@ void add_to_job(PreparedJob& job, const CorePaths& paths, MediaItem&& entry,
   // Joined as text: a folder may begin with "/" and must stay under the root.
   std::string folder = root + "/" + entry.path;
   std::string file = folder + "/" + entry.filename;
-  if (already_downloaded(paths, file)) {
+  if (already_downloaded(paths, file, entry.size)) {
+    if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
     job.present.insert(file);
     return;
   }
+  if (job.earlier.contains(file)) job.decided.emplace(std::move(file), std::string());
   job.total_bytes += entry.size;
   job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
+}
+
+// The final paths the items of earlier jobs were to fill; empty, and no cost,
+// for a first job.
+std::unordered_set<std::string> earlier_paths(const DownloadManagerState& area) {
+  std::unordered_set<std::string> paths;
+  for (const DownloadItem& item : area.queue) paths.insert(final_path_of(item));
+  for (const DownloadItem& item : area.failed) paths.insert(final_path_of(item));
+  return paths;
+}
+
+// Items an earlier job left, queued or failed, at a final path this job
+// decides anew give way: the newest catalog says which file a path holds, so
+// a stale item never writes another entry's file over it, and no file is
+// fetched twice. An item of the entry whose file is already there stays: it
+// finishes its part file, if it has one, with the same bytes.
+void drop_superseded(DownloadManagerState& area, const PreparedJob& job) {
+  if (job.decided.empty()) return;
+  std::uint64_t dropped_bytes = 0;
+  auto superseded = [&](const DownloadItem& item) {
+    auto found = job.decided.find(final_path_of(item));
+    if (found == job.decided.end()) return false;
+    if (!found->second.empty() && item.catalog_id == found->second) return false;
+    dropped_bytes += item.size;
+    return true;
+  };
+  area.queue.erase_if(superseded);
+  std::erase_if(area.failed, superseded);
+  area.total_bytes -= std::min(area.total_bytes, dropped_bytes);
 }
 
 // One locked section: the flags, studio, root, new items, completed paths and
@@ -87,6 +134,7 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.download_path = root;
   area.needs_snapshot = true;
   const JobCounts counts{job.queue.size(), job.present.size(), area.generation};
+  drop_superseded(area, job);
   for (const std::string& file : job.present) area.completed_paths.insert(file);
   area.total_bytes += job.total_bytes;
   if (area.queue.empty()) {
@@ -111,6 +159,8 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // file there is refused before the service is asked or anything queued.
   if (std::optional<std::string> file = file_on_the_way(root)) return fail(not_a_folder(*file));
   PreparedJob job;
+  job.earlier = ctx.state->download_area.with(
+      [](const DownloadManagerState& area) { return earlier_paths(area); });
   {
     // The catalog is dropped as soon as the queue is built: a large studio's
     // records are not held beside it for the length of the job.

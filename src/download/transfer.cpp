@@ -1,5 +1,7 @@
 #include "download/transfer.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <chrono>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/failure.h"
+#include "download/folder_rescue.h"
 #include "download/item_folder.h"
 #include "download/part_marks.h"
 #include "download/progress.h"
@@ -89,6 +92,7 @@ class Transfer {
   void report_progress();
   void throttle() const;
   Status finish();
+  void keep_what_stands_at_the_final_path();
   void complete();
   void stop(Halt halt);
   void report(const std::string& message);
@@ -398,6 +402,7 @@ Status Transfer::finish() {
   // The file is held until it has its final name: nobody appends to it after
   // the size check.
   return change_files([this]() -> Status {
+    keep_what_stands_at_the_final_path();
     if (Status renamed = file_->rename_to(final_path_); !renamed) {
       return fail("Rename error: " + renamed.error());
     }
@@ -419,6 +424,20 @@ void Transfer::complete() {
   // Saves of a run of small files are folded into bursts; the next item
   // starts without waiting for the write.
   if (request_state_save(ctx_, generation_)) spawn_queue_processor(ctx_);
+}
+
+// A file already under the final name (another entry's under a name a
+// catalog change gave to this one, the user's own, an older version of this
+// file) is never replaced by other bytes: it is moved aside and the page told
+// where. The same bytes (the file fetched again) are simply replaced.
+void Transfer::keep_what_stands_at_the_final_path() {
+  struct stat info {};
+  if (::lstat(final_path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
+  if (file_->same_bytes_as(final_path_)) return;
+  Result<std::string> moved = move_aside(final_path_);
+  if (moved) {
+    ctx_.shell->emit("download-moved-aside", moved_aside_payload(item_, final_path_, *moved));
+  }
 }
 
 // Lets go of the part file; one this attempt created and left empty goes, so

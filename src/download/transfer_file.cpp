@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 #include <utility>
@@ -187,6 +188,28 @@ Status PartFile::rename_to(const std::string& final_path) {
   sync_folder(std::filesystem::path(final_path).parent_path());
   close();
   return ok_status();
+}
+
+bool PartFile::same_bytes_as(const std::string& path) const {
+  const int other = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (other < 0) return false;
+  struct stat info {};
+  bool same = ::fstat(other, &info) == 0 && S_ISREG(info.st_mode) &&
+              static_cast<std::uint64_t>(info.st_size) == size();
+  std::string mine(64 * 1024, '\0');
+  std::string theirs(mine.size(), '\0');
+  for (off_t at = 0; same;) {
+    const ssize_t got = ::pread(fd_, mine.data(), mine.size(), at);
+    if (got <= 0) {
+      same = got == 0;
+      break;
+    }
+    same = ::pread(other, theirs.data(), static_cast<std::size_t>(got), at) == got &&
+           std::memcmp(mine.data(), theirs.data(), static_cast<std::size_t>(got)) == 0;
+    at += got;
+  }
+  ::close(other);
+  return same;
 }
 
 Result<std::string> PartFile::move_aside_file() {

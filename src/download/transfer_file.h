@@ -72,6 +72,8 @@ class PartFile {
   // Gives the file its final name, replacing what is there, while still
   // holding it, and flushes the folder so the rename survives a power cut.
   Status rename_to(const std::string& final_path);
+  // Whether the regular file at `path` holds exactly the part file's bytes.
+  bool same_bytes_as(const std::string& path) const;
   // Moves a file that is not this core's partial aside (see move_aside) and
   // returns where it went; the part file's path is free again.
   Result<std::string> move_aside_file();

@@ -68,6 +68,7 @@ void Holdings::refresh(const DiskScan& now) {
   for (auto& [path, source] : sources_) {
     source.entries_now = 0;
     source.folders_now.clear();
+    source.names_now.clear();
   }
   for (const standin::HeldFile& file : held_) {
     Source& source = sources_[file.path];
@@ -77,6 +78,7 @@ void Holdings::refresh(const DiskScan& now) {
     source.by_posting = file.posting_id.has_value();
     source.folders.insert(folder_of(file));
     source.folders_now.insert(folder_of(file));
+    if (!file.name.empty()) source.names_now.insert(file.name);
     ++source.entries_now;
   }
   catch_up_revisions();
@@ -230,18 +232,18 @@ void Holdings::expect_nothing_lost(const DiskScan& before, const DiskScan& after
     if (relative.ends_with(".part")) continue;
     std::optional<Identity> was = identify(file);
     if (!was) continue;  // not a whole file: nothing to lose (reported at the end)
+    const bool moved = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
+      return entry.first.rfind(relative + ".__moved", 0) == 0 && entry.second.digest == file.digest;
+    });
     auto now = after.find(relative);
     if (now != after.end()) {
-      if (now->second.digest == file.digest) continue;
+      if (now->second.digest == file.digest || moved) continue;
       std::optional<Identity> is = identify(now->second);
       const bool newer =
           was->source != nullptr && is && is->source == was->source && is->revision > was->revision;
       EXPECT_TRUE(newer) << when << ": " << relative << " was overwritten with other bytes";
       continue;
     }
-    const bool moved = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-      return entry.first.rfind(relative + ".__moved", 0) == 0 && entry.second.digest == file.digest;
-    });
     EXPECT_TRUE(moved) << when << ": " << relative << " is gone";
   }
 }
@@ -302,6 +304,7 @@ void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& 
       continue;
     }
     std::string beside;
+    for (const std::string& name : source.names_now) beside += "\n  (listed as \"" + name + "\")";
     for (const auto& [relative, file] : now) {
       const std::optional<std::string> folder = entry_folder(source, relative);
       if (folder && source.folders_now.contains(*folder)) beside += "\n  " + relative;

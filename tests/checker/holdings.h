@@ -84,6 +84,7 @@ class Holdings {
     std::vector<std::size_t> digests;  // by revision
     std::set<std::string> folders;     // every folder an entry of it was placed in
     std::set<std::string> folders_now;
+    std::set<std::string> names_now;  // files mode: the catalog's names for it
     std::size_t entries_now = 0;
     bool by_posting = false;        // posting mode: placed by posting, not by catalog path
     std::size_t stale_allowed = 0;  // copies that may keep bytes of an earlier version

@@ -215,6 +215,10 @@ void JobChecker::run_studio(std::uint64_t run) {
       parse_json<DownloadState>(test::read_text(test::state_file_of(sandbox.home(), studio_id)));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(status["failed"], saved->failed.size()) << status.dump();
+  for (const DownloadItem& item : saved->failed) {
+    std::cout << "[check] failed: " << item.path << "/" << item.filename << " ("
+              << item.catalog_id.value_or("") << "): " << item.error.value_or("") << std::endl;
+  }
 
   const DiskScan end = holdings.scan();
   holdings.expect_nothing_lost(last, end, "at the end");

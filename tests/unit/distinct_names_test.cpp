@@ -69,7 +69,8 @@ bool ends_with(const std::string& text, const std::string& end) {
 }
 
 // No two ids share a file; no file is another's partial, a folder others
-// need, or where a file in such a folder's way is moved aside to.
+// need, or where a file in such a folder's way is moved aside to; no file's
+// partial is a folder others need.
 void expect_apart(const std::vector<MediaItem>& items) {
   std::map<std::string, std::string> owner;
   std::set<std::string> folders;
@@ -85,6 +86,7 @@ void expect_apart(const std::vector<MediaItem>& items) {
   for (const MediaItem& item : items) {
     const std::string file = final_path(item);
     EXPECT_FALSE(folders.contains(file)) << file;
+    EXPECT_FALSE(folders.contains(file + ".part")) << file;
     if (ends_with(file, ".part")) {
       EXPECT_FALSE(owner.contains(file.substr(0, file.size() - 5))) << file;
     }
@@ -183,6 +185,23 @@ TEST(DistinctNames, PartialMovedAsideAndFolderNamesAreNeverAnEntrysFile) {
   EXPECT_EQ(items[3].filename, "inner.txt");
   EXPECT_EQ(items[4].filename, "docs.__moved__" + sha256_hex("k/moved", 8));
   EXPECT_EQ(items[5].filename, "lone.part");
+}
+
+// An entry whose partial file would stand where others need a folder gives
+// way, small lists and large ones alike.
+TEST(DistinctNames, APartialFileNeverStandsWhereAFolderIsNeeded) {
+  for (std::size_t extra : {0u, 20u}) {
+    std::vector<std::pair<std::string, std::string>> entries = {
+        {"k/b", "docs/b.pdf"}, {"k/deep", "docs/b.pdf.part/x.bin"}};
+    for (std::size_t i = 0; i < extra; ++i) {
+      entries.push_back({"k/" + std::to_string(i), "more/" + std::to_string(i) + ".bin"});
+    }
+    const std::vector<MediaItem> items = build_files(entries);
+    SCOPED_TRACE(items.size());
+    expect_apart(items);
+    EXPECT_EQ(items[0].filename, "b__" + sha256_hex("k/b", 8) + ".pdf");
+    EXPECT_EQ(items[1].filename, "x.bin");
+  }
 }
 
 // A tag can equal another file's own name: the plain name gives way, and the
