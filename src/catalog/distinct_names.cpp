@@ -17,7 +17,6 @@ namespace orv {
 namespace {
 
 constexpr std::string_view kPartial = ".part";
-constexpr std::string_view kMovedAside = ".__moved";
 
 // Level 0 is the plain name; level 1 the short tag; each further level a
 // longer digest of the id, up to all 64 hex digits.
@@ -226,13 +225,9 @@ class NameResolver {
     }
   }
 
-  // The name a file standing where a needed folder must be is moved aside
-  // to, or another entry's partial file.
+  // A name files moved aside have, or another entry's partial file.
   bool moved_aside_or_partial(Place place) {
-    if (ends_with(place.name, kMovedAside) &&
-        folders().contains(without_end(place, kMovedAside.size()))) {
-      return true;
-    }
+    if (is_moved_aside_name(place.name)) return true;
     return ends_with(place.name, kPartial) && groups_.contains(without_end(place, kPartial.size()));
   }
 
@@ -294,7 +289,7 @@ namespace {
 bool plainly_apart(std::span<const MediaItem> items) {
   for (std::size_t a = 0; a < items.size(); ++a) {
     const MediaItem& one = items[a];
-    if (ends_with(one.filename, kPartial) || ends_with(one.filename, kMovedAside)) return false;
+    if (ends_with(one.filename, kPartial) || is_moved_aside_name(one.filename)) return false;
     for (std::size_t b = a + 1; b < items.size(); ++b) {
       const MediaItem& other = items[b];
       if (one.path == other.path && one.filename == other.filename && one.id != other.id) {

@@ -16,8 +16,8 @@ enum class NameTag { catalog_number, id_digest };
 // Renames entries (tagged_file_name) until no two with different ids share a
 // final path (path + "/" + filename), no final path is another entry's
 // partial file (its final path + ".part") or a folder that other entries
-// need, and none is the name that a file standing where such a folder must
-// be is moved aside to (+ ".__moved"). Names that need no change are kept.
+// need, no entry's partial file is such a folder, and none has the name of a
+// file moved aside (is_moved_aside_name). Names that need no change are kept.
 // The result depends on the set of entries, not on their order. A name that
 // two entries want goes to the one already tagged, or to neither, so an
 // added entry does not take the file of an entry that had the name before

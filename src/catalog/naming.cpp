@@ -286,4 +286,18 @@ std::string artwork_signed_url(std::string_view storage_host, std::string_view s
   return ArtworkSigner(storage_host, signing_key).url(studio_id, artwork_path);
 }
 
+namespace {
+constexpr std::string_view kMovedAsideEnd = ".__moved";
+}  // namespace
+
+bool is_moved_aside_name(std::string_view name) {
+  const std::size_t at = name.rfind(kMovedAsideEnd);
+  if (at == std::string_view::npos) return false;
+  std::string_view rest = name.substr(at + std::string_view(kMovedAsideEnd).size());
+  if (rest.empty()) return true;
+  if (rest.size() < 2 || rest[0] != '-') return false;
+  rest.remove_prefix(1);
+  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
 }  // namespace orv

@@ -25,6 +25,12 @@ std::string sanitize_filename(std::string_view text);
 std::string fit_file_name(std::string_view title, std::string_view label,
                           std::string_view extension);
 
+// Whether `name` has the form of a file the download folder's rescue moved
+// aside: "x.__moved", "x.__moved-2", "x.__moved-3", … Such names belong to
+// those files alone: an entry that has one is always tagged, so a moved file
+// is never taken for an entry's download or written over by one.
+bool is_moved_aside_name(std::string_view name);
+
 // `name` with "__" and `tag` put before its extension (a final "." followed
 // by 1 to 16 ASCII letters or digits, not at the start), or after the name
 // when it has none; the part before is cut so the result fits 200 bytes.

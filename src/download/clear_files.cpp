@@ -6,11 +6,11 @@
 #include <set>
 #include <system_error>
 
+#include "catalog/naming.h"
 #include "download/area_files.h"
 #include "download/area_generation.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
-#include "download/folder_rescue.h"
 #include "download/state_file.h"
 
 namespace orv {

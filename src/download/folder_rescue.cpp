@@ -73,16 +73,6 @@ Result<std::string> move_aside(const std::string& path) {
   return fail("no free name to move it aside to");
 }
 
-bool is_moved_aside_name(std::string_view path) {
-  const std::size_t at = path.rfind(kMovedAside);
-  if (at == std::string_view::npos) return false;
-  std::string_view rest = path.substr(at + std::string_view(kMovedAside).size());
-  if (rest.empty()) return true;
-  if (rest.size() < 2 || rest[0] != '-') return false;
-  rest.remove_prefix(1);
-  return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
-}
-
 PreparedFolder prepare_folder(const std::string& root, const std::string& folder) {
   std::error_code error;
   fs::create_directories(folder, error);

@@ -18,8 +18,7 @@ namespace orv {
 // Returns the new path.
 Result<std::string> move_aside(const std::string& path);
 
-// Whether `path` has a name move_aside gives ("….__moved", "….__moved-2", …).
-bool is_moved_aside_name(std::string_view path);
+// The names it gives: is_moved_aside_name (catalog/naming.h).
 
 struct MovedAside {
   std::string from;

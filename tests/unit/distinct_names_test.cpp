@@ -176,8 +176,11 @@ TEST(DistinctNames, PartialMovedAsideAndFolderNamesAreNeverAnEntrysFile) {
       {"k/inner", "notes/inner.txt"},
       {"k/moved", "docs.__moved"},
       {"k/lone", "lone.part"},  // no "lone" listed: kept
+      {"k/m1", "x.__moved"},    // the names of files moved aside, always
+      {"k/m2", "x.__moved-12"},
+      {"k/m3", "x.__moved-a"},  // not one of them: kept
   });
-  ASSERT_EQ(items.size(), 6u);
+  ASSERT_EQ(items.size(), 9u);
   expect_apart(items);
   EXPECT_EQ(items[0].filename, "a.pdf__" + sha256_hex("k/part", 8) + ".part");
   EXPECT_EQ(items[1].filename, "a.pdf");
@@ -185,6 +188,9 @@ TEST(DistinctNames, PartialMovedAsideAndFolderNamesAreNeverAnEntrysFile) {
   EXPECT_EQ(items[3].filename, "inner.txt");
   EXPECT_EQ(items[4].filename, "docs.__moved__" + sha256_hex("k/moved", 8));
   EXPECT_EQ(items[5].filename, "lone.part");
+  EXPECT_EQ(items[6].filename, "x.__moved__" + sha256_hex("k/m1", 8));
+  EXPECT_EQ(items[7].filename, "x.__moved-12__" + sha256_hex("k/m2", 8));
+  EXPECT_EQ(items[8].filename, "x.__moved-a");
 }
 
 // An entry whose partial file would stand where others need a folder gives
