@@ -11,6 +11,7 @@
 #include "download/area_generation.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
+#include "download/part_marks.h"
 #include "download/state_file.h"
 
 namespace orv {
@@ -106,6 +107,8 @@ void clear_files(AppState& state, const CorePaths& paths) {
   clear_in_memory_state(state);
   delete_state_file(paths, copy.studio_id);
   if (folder) delete_job_files(normal_form(*folder), doomed);
+  // The part files are gone, and with them what their marks said.
+  for (const std::string& path : copy.unfinished) remove_part_mark(paths, path + ".part");
 }
 
 }  // namespace orv

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include "download/part_marks.h"
 #include "download/queue_controls.h"
 #include "download/state_file.h"
 #include "support/fake_shell.h"
@@ -90,8 +91,15 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
     area.failed.push_back(failed);
   });
   save_state(*app, paths, log);
+  // The part file's mark goes with it.
+  const std::string part = home("Media/studio/Songs/2/c.mp3.part");
+  const std::optional<FileIdentity> file = identity_of(part);
+  ASSERT_TRUE(file.has_value()) << part;
+  ASSERT_TRUE(
+      write_part_mark(paths, PartMark{part, file->device, file->inode, file->born_ns, "\"e\""}));
 
   clear_files(*app, paths);
+  EXPECT_FALSE(fs::exists(part_mark_path(paths, part)));
   EXPECT_FALSE(sandbox.exists("Media/studio/Talks"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/3"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/2/b.mp3"));
