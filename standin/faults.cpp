@@ -88,6 +88,11 @@ void FaultBook::add(Fault fault) {
   entries_.push_back(Entry{std::move(fault), times});
 }
 
+void FaultBook::clear_scripted() {
+  std::lock_guard lock(mutex_);
+  entries_.clear();
+}
+
 void FaultBook::clear() {
   std::lock_guard lock(mutex_);
   entries_.clear();

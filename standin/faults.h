@@ -37,6 +37,7 @@ class FaultBook {
  public:
   void add(Fault fault);
   void clear();
+  void clear_scripted();  // the faults, not the revisions
   // Consumes one use of every fault matching the request and merges them.
   FaultPlan take(std::string_view path, bool ranged);
 

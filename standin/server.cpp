@@ -168,6 +168,9 @@ void Server::add_faults(const std::vector<Fault>& faults) {
 void Server::clear_faults() {
   impl_->faults.clear();
 }
+void Server::clear_scripted_faults() {
+  impl_->faults.clear_scripted();
+}
 std::vector<RequestRecord> Server::requests() const {
   return impl_->log.all();
 }

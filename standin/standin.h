@@ -158,6 +158,8 @@ class Server {
   void add_fault(Fault fault);
   void add_faults(const std::vector<Fault>& faults);
   void clear_faults();
+  // Drops the scripted faults alone: files replaced so far stay replaced.
+  void clear_scripted_faults();
   std::vector<RequestRecord> requests() const;
   void clear_requests();
 

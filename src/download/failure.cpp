@@ -81,7 +81,7 @@ std::uint64_t retry_failed(const CoreContext& ctx) {
     return out;
   });
   // Saved, or a restart would find the items failed again.
-  if (moved.count > 0) request_state_save(ctx, moved.generation);
+  if (moved.count > 0) save_before_answer(ctx, moved.generation);
   spawn_queue_processor(ctx);
   return moved.count;
 }

@@ -43,7 +43,7 @@ void cancel_all(const CoreContext& ctx) {
     return out;
   });
   // Saved, or a restart would bring the cancelled queue back and run it.
-  if (dropped.any) request_state_save(ctx, dropped.generation);
+  if (dropped.any) save_before_answer(ctx, dropped.generation);
 }
 
 void reset_state(AppState& state, const CorePaths& paths) {

@@ -19,6 +19,7 @@
 #include "download/part_marks.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
+#include "download/state_save_burst.h"
 #include "service/catalog_fetch.h"
 
 namespace orv {
@@ -180,8 +181,7 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // here: a crash right after the answer loses neither the queue nor the
   // item of a part file. It is the snapshot the job's first finished file
   // would otherwise write.
-  (void)save_progress(*ctx.state, *ctx.paths, *ctx.log, counts.generation,
-                      ctx.settings->state_journal_threshold_bytes);
+  save_before_answer(ctx, counts.generation);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

@@ -147,4 +147,9 @@ StateSaveStats state_save_stats() {
   return stats;
 }
 
+void save_before_answer(const CoreContext& ctx, std::uint64_t generation) {
+  (void)save_progress(*ctx.state, *ctx.paths, *ctx.log, generation,
+                      ctx.settings->state_journal_threshold_bytes);
+}
+
 }  // namespace orv

@@ -25,6 +25,11 @@ namespace orv {
 // nothing.
 bool request_state_save(const CoreContext& ctx, std::uint64_t generation);
 
+// Saves the area now, on the caller's thread (blocking work), for a command
+// whose answer says the queue changed: once it answers, a crash cannot undo
+// it. Nothing is written when the area has moved on from `generation`.
+void save_before_answer(const CoreContext& ctx, std::uint64_t generation);
+
 // Totals since the process started, for benchmarks and tests.
 struct StateSaveStats {
   std::uint64_t requests = 0;  // calls of request_state_save that were current

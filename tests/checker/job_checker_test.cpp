@@ -202,6 +202,26 @@ void JobChecker::run_studio(std::uint64_t run) {
     if (HasFailure()) return;
   }
 
+  // For half the studios: every file still to come fails for good; the user
+  // cancels, the service recovers, the user retries the failed files, and the
+  // app is killed at once. Resuming alone must finish them.
+  if (random() % 2 == 0) {
+    standin::Fault down;
+    down.kind = standin::Fault::Kind::status;
+    down.times = 0;
+    down.status = 500;
+    down.path_prefix = "/";
+    server_.add_fault(down);
+    ASSERT_TRUE(wait_for([&] { return test::queue_idle(*host); }, std::chrono::minutes(5)));
+    ASSERT_TRUE(host->call("cancel_all").contains("ok"));
+    server_.clear_scripted_faults();
+    ASSERT_TRUE(host->call("retry_failed").contains("ok"));
+    kill_and_check("retried the failed files");
+    if (HasFailure()) return;
+    restart();
+    if (HasFailure()) return;
+  }
+
   // Full speed for the rest: resuming and the last job must finish it.
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
   ASSERT_TRUE(wait_for([&] { return test::queue_idle(*host); }, std::chrono::minutes(10)));
