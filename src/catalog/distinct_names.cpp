@@ -227,7 +227,7 @@ class NameResolver {
 
   // A name files moved aside have, or another entry's partial file.
   bool moved_aside_or_partial(Place place) {
-    if (is_moved_aside_name(place.name)) return true;
+    if (is_moved_aside_name(place.name) || is_part_mark_name(place.name)) return true;
     return ends_with(place.name, kPartial) && groups_.contains(without_end(place, kPartial.size()));
   }
 
@@ -290,6 +290,7 @@ bool plainly_apart(std::span<const MediaItem> items) {
   for (std::size_t a = 0; a < items.size(); ++a) {
     const MediaItem& one = items[a];
     if (ends_with(one.filename, kPartial) || is_moved_aside_name(one.filename)) return false;
+    if (is_part_mark_name(one.filename)) return false;
     for (std::size_t b = a + 1; b < items.size(); ++b) {
       const MediaItem& other = items[b];
       if (one.path == other.path && one.filename == other.filename && one.id != other.id) {

@@ -17,7 +17,8 @@ enum class NameTag { catalog_number, id_digest };
 // final path (path + "/" + filename), no final path is another entry's
 // partial file (its final path + ".part") or a folder that other entries
 // need, no entry's partial file is such a folder, and none has the name of a
-// file moved aside (is_moved_aside_name). Names that need no change are kept.
+// file moved aside or of a part file's mark (is_moved_aside_name,
+// is_part_mark_name). Names that need no change are kept.
 // The result depends on the set of entries, not on their order. A name that
 // two entries want goes to the one already tagged, or to neither, so an
 // added entry does not take the file of an entry that had the name before

@@ -300,4 +300,18 @@ bool is_moved_aside_name(std::string_view name) {
   return std::all_of(rest.begin(), rest.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+namespace {
+constexpr std::string_view kPartEnd = ".part";
+constexpr std::string_view kMarkEnd = ".resume.part";
+}  // namespace
+
+std::string part_mark_name(std::string_view part_name) {
+  std::string_view final_name = part_name.substr(0, part_name.size() - kPartEnd.size());
+  return "." + std::string(final_name) + std::string(kMarkEnd);
+}
+
+bool is_part_mark_name(std::string_view name) {
+  return name.size() > 1 + kMarkEnd.size() && name.front() == '.' && name.ends_with(kMarkEnd);
+}
+
 }  // namespace orv

@@ -31,6 +31,14 @@ std::string fit_file_name(std::string_view title, std::string_view label,
 // is never taken for an entry's download or written over by one.
 bool is_moved_aside_name(std::string_view name);
 
+// The name of the mark kept beside a part file (see download/part_marks.h):
+// "a.mp4.part" is marked by ".a.mp4.resume.part", hidden, and ending in
+// ".part" like every file of an unfinished transfer. `part_name` ends in
+// ".part". Names of this form are marks alone: an entry that has one is always
+// tagged.
+std::string part_mark_name(std::string_view part_name);
+bool is_part_mark_name(std::string_view name);
+
 // `name` with "__" and `tag` put before its extension (a final "." followed
 // by 1 to 16 ASCII letters or digits, not at the start), or after the name
 // when it has none; the part before is cut so the result fits 200 bytes.

@@ -71,7 +71,10 @@ std::vector<std::string> clearable_paths(const std::optional<std::string>& downl
   std::set<std::string> kept;
   for (const std::string& path : completed_paths) keep_if_clearable(folder, path, kept);
   for (const std::string& path : unfinished_paths) {
-    if (!path.empty()) keep_if_clearable(folder, path + ".part", kept);
+    if (path.empty()) continue;
+    // The part file, and the mark beside it.
+    keep_if_clearable(folder, path + ".part", kept);
+    keep_if_clearable(folder, part_mark_path(path + ".part").string(), kept);
   }
   return {kept.begin(), kept.end()};
 }
@@ -107,8 +110,6 @@ void clear_files(AppState& state, const CorePaths& paths) {
   clear_in_memory_state(state);
   delete_state_file(paths, copy.studio_id);
   if (folder) delete_job_files(normal_form(*folder), doomed);
-  // The part files are gone, and with them what their marks said.
-  for (const std::string& path : copy.unfinished) remove_part_mark(paths, path + ".part");
 }
 
 }  // namespace orv

@@ -44,13 +44,13 @@ bool something_at(const std::string& path) {
 // the transfer keeps it aside), nor a partial this core started for another
 // entry (one whose final path ends where this one's begins: "X" and
 // "X.part").
-bool already_downloaded(const CorePaths& paths, const std::string& file, std::uint64_t size) {
+bool already_downloaded(const std::string& file, std::uint64_t size) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return false;
   if (size != 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) != size) {
     return false;
   }
-  return !file.ends_with(".part") || !is_marked_part(paths, file);
+  return !file.ends_with(".part") || !is_marked_part(file);
 }
 
 // The entry's texts move into the item: a large job holds each once.
@@ -81,12 +81,12 @@ struct PreparedJob {
   std::unordered_map<std::string, std::string> decided;
 };
 
-void add_to_job(PreparedJob& job, const CorePaths& paths, MediaItem&& entry,
-                const std::string& root, const std::string& batch_id) {
+void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
+                const std::string& batch_id) {
   // Joined as text: a folder may begin with "/" and must stay under the root.
   std::string folder = root + "/" + entry.path;
   std::string file = folder + "/" + entry.filename;
-  if (already_downloaded(paths, file, entry.size)) {
+  if (already_downloaded(file, entry.size)) {
     if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
     job.present.insert(file);
     return;
@@ -167,9 +167,8 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
     // records are not held beside it for the length of the job.
     Result<CatalogResponse> catalog = fetch_download_catalog(*ctx.settings, *session, studio_id);
     if (!catalog) return fail(catalog.error());
-    list_media_items(*catalog, options, *ctx.settings, [&](MediaItem&& entry) {
-      add_to_job(job, *ctx.paths, std::move(entry), root, batch_id);
-    });
+    list_media_items(*catalog, options, *ctx.settings,
+                     [&](MediaItem&& entry) { add_to_job(job, std::move(entry), root, batch_id); });
   }
   const JobCounts counts = ctx.state->download_area.with(
       [&](DownloadManagerState& area) { return queue_job(area, studio_id, root, std::move(job)); });

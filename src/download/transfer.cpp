@@ -195,7 +195,7 @@ Status Transfer::claim_part() {
 Result<bool> Transfer::adopt_part() {
   const std::uint64_t existing = file_->size();
   if (existing == 0) return true;
-  std::optional<PartMark> mark = read_part_mark(*ctx_.paths, part_path_, file_->identity());
+  std::optional<PartMark> mark = read_part_mark(part_path_, file_->identity());
   std::optional<std::string> validator = mark ? mark->validator : file_->legacy_validator();
   if (!mark && !validator) {
     std::string moved;
@@ -341,8 +341,9 @@ Status Transfer::begin_writing() {
 // stranger to the next attempt: moved aside, never continued wrongly.
 void Transfer::keep_part_mark() {
   const FileIdentity& file = file_->identity();
-  const PartMark mark{part_path_, file.device, file.inode, file.born_ns, fresh_validator_};
-  if (!write_part_mark(*ctx_.paths, mark)) {
+  const PartMark mark{std::filesystem::path(part_path_).filename(), file.device, file.inode,
+                      file.born_ns, fresh_validator_};
+  if (!write_part_mark(part_path_, mark)) {
     ctx_.log->warning("the part file \"" + part_path_ + "\" could not be marked as resumable");
   }
 }
@@ -407,7 +408,7 @@ Status Transfer::finish() {
       return fail("Rename error: " + renamed.error());
     }
     file_.reset();
-    remove_part_mark(*ctx_.paths, part_path_);
+    remove_part_mark(part_path_);
     return ok_status();
   });
 }
@@ -447,6 +448,7 @@ void Transfer::release_part() {
   if (file_->created() && file_->size() == 0) {
     (void)change_files([this] {
       file_->remove();
+      remove_part_mark(part_path_);
       return ok_status();
     });
   }

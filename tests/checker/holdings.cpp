@@ -1,13 +1,19 @@
 #include "checker/holdings.h"
 
+#include "catalog/naming.h"
+#include "download/part_marks.h"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
 #include <string_view>
 
+#include "catalog/naming.h"
+#include "download/part_marks.h"
 #include "standin/paths.h"
 #include "support/sandbox.h"
 
@@ -123,9 +129,13 @@ DiskScan Holdings::scan() const {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(root_, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file()) continue;
-    const std::string bytes = read_text(it->path());
-    out[fs::relative(it->path(), root_).string()] = FileSeen{bytes.size(), digest_of(bytes)};
+    // A second home may rename or remove a file while it is looked at.
+    std::error_code gone;
+    if (!it->is_regular_file(gone)) continue;
+    std::ifstream in(it->path(), std::ios::binary);
+    if (!in) continue;
+    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    out[it->path().lexically_relative(root_).string()] = FileSeen{bytes.size(), digest_of(bytes)};
   }
   return out;
 }
@@ -267,15 +277,37 @@ void Holdings::expect_each_entry_once(const DiskScan& start, const DiskScan& now
   }
 }
 
+namespace {
+
+// A part file's mark whose part file is gone.
+bool is_stale_mark(const std::string& relative, const DiskScan& now) {
+  const fs::path path(relative);
+  const std::string name = path.filename().string();
+  if (!is_part_mark_name(name)) return false;
+  const std::string final_name =
+      name.substr(1, name.size() - 1 - std::string(".resume.part").size());
+  return !now.contains((path.parent_path() / (final_name + ".part")).string());
+}
+
+}  // namespace
+
 void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& state) {
   catch_up_revisions();
   std::set<std::string> failed_parts;
   for (const DownloadItem& item : state.failed) {
-    failed_parts.insert(fs::relative(item.path + "/" + item.filename + ".part", root_).string());
+    const std::string part = item.path + "/" + item.filename + ".part";
+    failed_parts.insert(fs::path(part).lexically_relative(root_).string());
+    failed_parts.insert(part_mark_path(part).lexically_relative(root_).string());
   }
   for (const auto& [relative, file] : now) {
     std::optional<Identity> found = identify(file);
     if (!found && failed_parts.contains(relative)) continue;
+    if (!found && is_stale_mark(relative, now)) {
+      // A kill between a finished file's rename and the removal of its
+      // part file's mark leaves the mark alone; it names no file any more.
+      std::cout << "[check] a mark without its part file: " << relative << std::endl;
+      continue;
+    }
     if (!found) {
       ADD_FAILURE() << describe_unknown(relative, file);
       continue;

@@ -85,12 +85,17 @@ class JobChecker : public test::SandboxTest, public ::testing::WithParamInterfac
   }
 
   std::unique_ptr<HostSession> start_host(std::uint64_t journal_threshold) {
+    return start_host_in(sandbox.home(), journal_threshold);
+  }
+
+  std::unique_ptr<HostSession> start_host_in(const fs::path& home,
+                                             std::uint64_t journal_threshold) {
     ServiceSettings host = settings_;
     host.read_timeout_ms = 5000;
     host.retry_delay_ms = 20;
     host.keepalive_period_ms = 50;
     host.state_journal_threshold_bytes = journal_threshold;
-    return std::make_unique<HostSession>(sandbox.home(), test::host_settings_file(host));
+    return std::make_unique<HostSession>(home, test::host_settings_file(host));
   }
 
   void run_studio(std::uint64_t run);
@@ -150,6 +155,29 @@ void JobChecker::run_studio(std::uint64_t run) {
   start_job(*host);
   if (HasFailure()) return;
   ASSERT_TRUE(wait_for([&] { return fs::exists(test::state_file_of(sandbox.home(), studio_id)); }));
+  // For a quarter of the studios a second home (another user of the same
+  // machine) backs up the same studio into the same folder meanwhile, for the
+  // length of the first catalog: no file is written by both.
+  std::unique_ptr<HostSession> neighbour;
+  if (random() % 4 == 0) {
+    const fs::path home = sandbox.path("neighbour-" + std::to_string(run));
+    fs::create_directories(home);
+    neighbour = start_host_in(home, journal);
+    json signed_in = neighbour->call(
+        "auth_login", {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}});
+    ASSERT_EQ(signed_in["ok"]["success"], true) << signed_in.dump();
+    start_job(*neighbour);
+    if (HasFailure()) return;
+  }
+  auto neighbour_done = [&] {
+    if (!neighbour) return;
+    ASSERT_TRUE(wait_for([&] { return test::queue_idle(*neighbour); }, std::chrono::minutes(5)));
+    const json status = test::queue_status(*neighbour);
+    EXPECT_EQ(status["failed"], 0) << "the second home: " << status.dump();
+    std::cout << "[check] the second home: " << status.dump() << std::endl;
+    neighbour->finish();
+    neighbour.reset();
+  };
 
   DiskScan last = holdings.scan();
   const DiskScan catalog_start = last;
@@ -181,6 +209,8 @@ void JobChecker::run_studio(std::uint64_t run) {
       restart();
       if (HasFailure()) return;
     }
+    if (epoch == 0) neighbour_done();
+    if (HasFailure()) return;
     if (epoch + 1 == config_.epochs) break;
     // The service's holdings change while no client runs: entries come and
     // go, and some files get other bytes; then the user starts the job again.

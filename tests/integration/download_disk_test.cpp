@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "download/part_marks.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
 
@@ -104,6 +105,7 @@ TEST_F(DownloadDiskTest, EachDiskFailureFailsTheItemAndChangesNothingElse) {
     EXPECT_EQ(events_named("download-error").size(), errors_before + 1);
 
     std::map<fs::path, std::string> after = tree_of(case_root);
+    after.erase(part_mark_path(final_path(item) + ".part"));  // kept with a part file
     if (c.leaves_part_file) {
       // Complete, and kept for the next attempt.
       const fs::path part = final_path(item) + ".part";

@@ -145,7 +145,7 @@ TEST_F(DownloadFaultTest, RecoversToTheExactFile) {
     EXPECT_TRUE(area().failed.empty());
     EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
     EXPECT_FALSE(fs::exists(part));
-    EXPECT_FALSE(fs::exists(part_mark_path(paths, part)));
+    EXPECT_FALSE(fs::exists(part_mark_path(part)));
     if (c.mark == "stranger") EXPECT_EQ(test::read_text(part + ".__moved"), c.part_file);
     EXPECT_EQ(events_named("download-error").size(), errors_before);
     if (c.sent != 0) {

@@ -99,15 +99,15 @@ void DownloadTest::leave_part_file(const DownloadItem& item, const std::string& 
   std::ofstream(part) << bytes;
   const std::optional<FileIdentity> file = identity_of(part);
   ASSERT_TRUE(file.has_value());
-  ASSERT_TRUE(write_part_mark(
-      paths, PartMark{part, file->device, file->inode, file->born_ns, std::move(validator)}));
+  ASSERT_TRUE(write_part_mark(part, PartMark{item.filename + ".part", file->device, file->inode,
+                                             file->born_ns, std::move(validator)}));
 }
 
 std::optional<std::string> DownloadTest::kept_validator(const DownloadItem& item) {
   const std::string part = final_path(item) + ".part";
   const std::optional<FileIdentity> file = identity_of(part);
   if (!file) return std::nullopt;
-  const std::optional<PartMark> mark = read_part_mark(paths, part, *file);
+  const std::optional<PartMark> mark = read_part_mark(part, *file);
   return mark ? mark->validator : std::nullopt;
 }
 

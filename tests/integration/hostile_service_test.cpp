@@ -9,6 +9,7 @@
 #include <set>
 
 #include "auth/session.h"
+#include "download/part_marks.h"
 #include "download/start_download.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
@@ -318,6 +319,7 @@ TEST_F(HostileServiceTest, DownloadsFailCleanlyInEveryMode) {
     for (const DownloadItem& item : items) {
       allowed.insert(final_path(item));
       allowed.insert(final_path(item) + ".part");
+      allowed.insert(part_mark_path(final_path(item) + ".part"));
     }
     for (const auto& entry : fs::recursive_directory_iterator(folder)) {
       if (entry.is_regular_file()) {
@@ -372,9 +374,7 @@ TEST_F(HostileServiceTest, HostileNamesNeverLeaveTheDownloadFolder) {
   }
   for (const fs::path& file : files_outside()) {
     if (before.contains(file)) continue;
-    // The state files, and the marks of part files that are left.
-    EXPECT_TRUE(file.parent_path() == own_files || file.parent_path() == own_files / "parts")
-        << file;
+    EXPECT_EQ(file.parent_path(), own_files) << file;
   }
   for (const auto& entry : fs::recursive_directory_iterator(root())) {
     const fs::path relative = entry.path().lexically_relative(root());

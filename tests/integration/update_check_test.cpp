@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "orv/build_settings.h"
-#include "update/update_check.h"
 #include "support/standin_fixture.h"
+#include "update/update_check.h"
 
 namespace orv {
 namespace {

@@ -29,7 +29,7 @@ TEST(ClearablePaths, KeepsOnlyTheJobsFilesStrictlyInsideTheDownloadFolder) {
        "/m/Media",
        {"/m/Media/s/a.mp3"},
        {"/m/Media/s/b.mp3"},
-       {"/m/Media/s/a.mp3", "/m/Media/s/b.mp3.part"}},
+       {"/m/Media/s/.b.mp3.resume.part", "/m/Media/s/a.mp3", "/m/Media/s/b.mp3.part"}},
       {"trailing slash, doubled and dot components",
        "/m/Media/",
        {"/m/Media//s/./a.mp3"},
@@ -95,11 +95,11 @@ TEST_F(ClearFiles, DeletesExactlyTheJobsFilesAndTheFoldersLeftEmpty) {
   const std::string part = home("Media/studio/Songs/2/c.mp3.part");
   const std::optional<FileIdentity> file = identity_of(part);
   ASSERT_TRUE(file.has_value()) << part;
-  ASSERT_TRUE(
-      write_part_mark(paths, PartMark{part, file->device, file->inode, file->born_ns, "\"e\""}));
+  ASSERT_TRUE(write_part_mark(
+      part, PartMark{"c.mp3.part", file->device, file->inode, file->born_ns, "\"e\""}));
 
   clear_files(*app, paths);
-  EXPECT_FALSE(fs::exists(part_mark_path(paths, part)));
+  EXPECT_FALSE(fs::exists(part_mark_path(part)));
   EXPECT_FALSE(sandbox.exists("Media/studio/Talks"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/3"));
   EXPECT_FALSE(sandbox.exists("Media/studio/Songs/2/b.mp3"));

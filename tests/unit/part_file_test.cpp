@@ -14,6 +14,8 @@
 namespace orv {
 namespace {
 
+namespace fs = std::filesystem;
+
 PartFile claim(const std::string& path) {
   Result<std::optional<PartFile>> claimed = PartFile::try_claim(path);
   EXPECT_TRUE(claimed.ok()) << claimed.error();
@@ -72,31 +74,29 @@ TEST(PartFile, MovesAStrangerAsideAndRemovesAnEmptyFile) {
 // another file (replaced by someone else) is not the partial any more.
 TEST(PartMarks, NameTheirFileByPathAndIdentity) {
   test::Sandbox sandbox;
-  const CorePaths paths = sandbox.paths();
   const std::string part = sandbox.path("dl/c.mp3.part").string();
   std::filesystem::create_directories(sandbox.path("dl"));
+  sandbox.write_file("dl/someone else's", "replaced");
   PartFile file = claim(part);
   ASSERT_TRUE(file.write_all("12345").ok());
   const FileIdentity id = file.identity();
-  const PartMark mark{part, id.device, id.inode, id.born_ns, "\"e1\""};
-  ASSERT_TRUE(write_part_mark(paths, mark));
+  const PartMark mark{"c.mp3.part", id.device, id.inode, id.born_ns, "\"e1\""};
+  ASSERT_TRUE(write_part_mark(part, mark));
+  EXPECT_TRUE(fs::exists(sandbox.path("dl/.c.mp3.resume.part")));
 
-  std::optional<PartMark> read = read_part_mark(paths, part, id);
+  std::optional<PartMark> read = read_part_mark(part, id);
   ASSERT_TRUE(read.has_value());
   EXPECT_EQ(read->validator, "\"e1\"");
-  EXPECT_TRUE(is_marked_part(paths, part));
+  EXPECT_TRUE(is_marked_part(part));
   FileIdentity other = id;
   other.inode += 1;
-  EXPECT_FALSE(read_part_mark(paths, part, other).has_value());
-  EXPECT_FALSE(read_part_mark(paths, part + "x", id).has_value());
+  EXPECT_FALSE(read_part_mark(part, other).has_value());
 
-  // The next new file soon gets the same inode number: the creation time
-  // tells them apart where the file system keeps one.
   file.remove();
-  sandbox.write_file("dl/c.mp3.part", "replaced");
-  EXPECT_FALSE(is_marked_part(paths, part));
-  remove_part_mark(paths, part);
-  EXPECT_FALSE(std::filesystem::exists(part_mark_path(paths, part)));
+  fs::rename(sandbox.path("dl/someone else's"), part);
+  EXPECT_FALSE(is_marked_part(part));
+  remove_part_mark(part);
+  EXPECT_FALSE(fs::exists(part_mark_path(part)));
 }
 
 // Part files started by the version that kept the validator in an extended
