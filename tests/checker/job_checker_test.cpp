@@ -16,12 +16,14 @@
 #include <set>
 
 #include "checker/holdings.h"
+#include "checker/private_mounts.h"
 #include "checker/random_studio.h"
-#include "checker/scratch_mount.h"
 #include "json/json_reader.h"
+#include "support/env_number.h"
 #include "support/host_kills.h"
 #include "support/host_process.h"
 #include "support/host_session.h"
+#include "support/ramfs.h"
 #include "support/random_faults.h"
 #include "support/sandbox.h"
 #include "support/standin_fixture.h"
@@ -31,18 +33,11 @@ namespace {
 
 using nlohmann::json;
 using test::DiskScan;
+using test::env_number;
 using test::HostSession;
 using test::wait_for;
 namespace fs = std::filesystem;
 namespace sample = standin::sample;
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return *end == '\0' ? value : fallback;
-}
 
 struct CheckConfig {
   std::uint64_t seed = env_number("ORV_CHECK_SEED", 20270104);
@@ -74,14 +69,14 @@ class JobChecker : public test::SandboxTest, public ::testing::WithParamInterfac
       }
       return;
     }
-    scratch_ = std::make_unique<test::ScratchMount>(sandbox.path("no-attributes"));
-    if (!scratch_->ok()) {
+    scratch_ = std::make_unique<test::Ramfs>();
+    if (!scratch_->mounted()) {
       // Where CI runs (as root) the leg must run: a skip there would hide it.
       if (std::getenv("CI") != nullptr) FAIL() << scratch_->error();
       GTEST_SKIP() << scratch_->error();
     }
-    ASSERT_FALSE(test::keeps_user_attributes(scratch_->folder()));
-    root_base_ = scratch_->folder();
+    ASSERT_FALSE(test::keeps_user_attributes(scratch_->path()));
+    root_base_ = scratch_->path();
   }
 
   std::unique_ptr<HostSession> start_host(std::uint64_t journal_threshold) {
@@ -103,7 +98,7 @@ class JobChecker : public test::SandboxTest, public ::testing::WithParamInterfac
   CheckConfig config_;
   standin::Server server_{test::standin_options()};
   ServiceSettings settings_ = test::settings_for(server_);
-  std::unique_ptr<test::ScratchMount> scratch_;  // unmounted before the sandbox goes
+  std::unique_ptr<test::Ramfs> scratch_;  // unmounted before the sandbox goes
   fs::path root_base_;
 };
 

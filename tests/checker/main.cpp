@@ -3,7 +3,7 @@
 // thread starts, so they vanish with the process however it ends.
 #include <gtest/gtest.h>
 
-#include "checker/scratch_mount.h"
+#include "checker/private_mounts.h"
 
 int main(int argc, char** argv) {
   (void)orv::test::enter_private_mount_namespace();

@@ -6,19 +6,12 @@
 #include "catalog/media_list.h"
 #include "service/catalog_fetch.h"
 #include "service/url_request.h"
+#include "support/env_number.h"
 #include "support/random_faults.h"
 #include "support/standin_fixture.h"
 
 namespace orv::test {
 namespace {
-
-std::uint64_t env_number(const char* name, std::uint64_t fallback) {
-  const char* text = std::getenv(name);
-  if (text == nullptr || *text == '\0') return fallback;
-  char* end = nullptr;
-  const unsigned long long value = std::strtoull(text, &end, 10);
-  return *end == '\0' ? value : fallback;
-}
 
 // "https://host:port/path?query" as host and path.
 void split_url(const std::string& url, SoakFile& file) {

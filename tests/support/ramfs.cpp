@@ -1,11 +1,13 @@
 #include "support/ramfs.h"
 
 #include <sys/mount.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 
 namespace orv::test {
 
@@ -27,6 +29,14 @@ Ramfs::~Ramfs() {
   if (mounted_) (void)::umount2(path_.c_str(), MNT_DETACH);
   std::error_code ignored;
   if (!path_.empty()) std::filesystem::remove_all(path_, ignored);
+}
+
+bool keeps_user_attributes(const std::filesystem::path& folder) {
+  const std::filesystem::path probe = folder / ".attribute-probe";
+  std::ofstream(probe) << "probe";
+  const bool kept = ::setxattr(probe.c_str(), "user.orvelle.probe", "1", 1, 0) == 0;
+  std::filesystem::remove(probe);
+  return kept;
 }
 
 }  // namespace orv::test

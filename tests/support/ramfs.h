@@ -25,4 +25,7 @@ class Ramfs {
   std::string error_;
 };
 
+// Whether files under `folder` keep user extended attributes.
+bool keeps_user_attributes(const std::filesystem::path& folder);
+
 }  // namespace orv::test
