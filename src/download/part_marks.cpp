@@ -47,19 +47,16 @@ std::optional<PartMark> read_part_mark(const std::string& part, const FileIdenti
   return std::move(*mark);
 }
 
+// Written in place: a crash part-way leaves a cut mark, which reads as none,
+// and it is only ever written while its part file is empty (before the first
+// byte of a start or a start over), so nothing is lost with it.
 bool write_part_mark(const std::string& part, const PartMark& mark) {
   const std::filesystem::path file = part_mark_path(part);
-  // One writer per part file (its owner, which holds its lock), so the
-  // temporary's name is free; it ends in ".part" too.
-  std::filesystem::path temporary = file;
-  temporary.replace_extension(".new.part");
   const std::string text = json_detail::dump_compact(json_detail::write_value(mark));
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());
-  if (::close(fd) == 0 && written && ::rename(temporary.c_str(), file.c_str()) == 0) return true;
-  (void)::unlink(temporary.c_str());
-  return false;
+  return ::close(fd) == 0 && written;
 }
 
 void remove_part_mark(const std::string& part) {

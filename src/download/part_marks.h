@@ -47,10 +47,10 @@ std::filesystem::path part_mark_path(const std::string& part);
 // when there is none, it cannot be read, or it names another file.
 std::optional<PartMark> read_part_mark(const std::string& part, const FileIdentity& identity);
 
-// Marks the part file before its first byte is written. Crash-safe (the old
-// mark or the new one, never a cut one), but not flushed to the disk: a mark
-// lost to a power cut makes the file a stranger, moved aside and fetched
-// again, never continued wrongly. False when it could not be written.
+// Marks the part file while it is empty, before its first byte is written.
+// Not flushed to the disk: a mark lost to a power cut makes the file a
+// stranger, moved aside and fetched again, never continued wrongly. False
+// when it could not be written.
 bool write_part_mark(const std::string& part, const PartMark& mark);
 
 // Forgets the part file at `part`; a missing mark is fine.
