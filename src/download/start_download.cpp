@@ -31,13 +31,6 @@ struct JobCounts {
   std::uint64_t generation = 0;  // the area's, with the job in it
 };
 
-// Anything at the path, even a folder, counts as downloaded; any failure of
-// the query counts as missing.
-bool something_at(const std::string& path) {
-  struct stat info {};
-  return ::stat(path.c_str(), &info) == 0;
-}
-
 // Whether the entry's file is on disk: something is at its final path (even
 // a folder), but not a file of another size than the catalog's (another
 // entry's, under a name a catalog change gave to this one, or the user's own:
@@ -47,6 +40,9 @@ bool something_at(const std::string& path) {
 bool already_downloaded(const std::string& file, std::uint64_t size) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return false;
+  // A folder left where a catalog change now puts a file is not the file: the
+  // entry is queued, and fails for all to see if the folder is still there.
+  if (S_ISDIR(info.st_mode)) return false;
   if (size != 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) != size) {
     return false;
   }

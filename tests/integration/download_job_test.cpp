@@ -43,6 +43,22 @@ class DownloadJobTest : public test::DownloadTest {
   }
 };
 
+// A folder where an entry's file belongs (left by an earlier catalog) is not
+// that file: the entry is queued, and fails for all to see, never skipped.
+TEST_F(DownloadJobTest, AFolderAtAFilesPathIsNotItsDownload) {
+  const std::vector<MediaItem> media = media_of(sample::kFilesStudioId);
+  ASSERT_FALSE(media.empty());
+  const std::string file = root() + "/" + media[0].path + "/" + media[0].filename;
+  fs::create_directories(file + "/left over");
+  json answer = start(sample::kFilesStudioId, root());
+  EXPECT_EQ(answer["skipped"], 0);
+  ASSERT_TRUE(wait_settled());
+  const DownloadManagerState done = area();
+  ASSERT_EQ(done.failed.size(), 1u);
+  EXPECT_EQ(done.failed[0].error, "Rename error: Is a directory");
+  EXPECT_FALSE(done.completed_paths.contains(file));
+}
+
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
   for (std::uint64_t studio : {sample::kPostingStudioId, sample::kFilesStudioId}) {
     SCOPED_TRACE(studio);
