@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <unordered_map>
 #include <unordered_set>
@@ -20,6 +21,7 @@
 #include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"
+#include "download/transfer_file.h"
 #include "service/catalog_fetch.h"
 
 namespace orv {
@@ -31,22 +33,24 @@ struct JobCounts {
   std::uint64_t generation = 0;  // the area's, with the job in it
 };
 
-// Whether the entry's file is on disk: something is at its final path (even
-// a folder), but not a file of another size than the catalog's (another
-// entry's, under a name a catalog change gave to this one, or the user's own:
-// the transfer keeps it aside), nor a partial this core started for another
-// entry (one whose final path ends where this one's begins: "X" and
-// "X.part").
-bool already_downloaded(const std::string& file, std::uint64_t size) {
+enum class OnDisk { nothing, the_file, something_else };
+
+// What stands at the entry's final path: the entry's file, unless it is a
+// folder, a file of another size than the catalog's (another entry's, under a
+// name a catalog change gave to this one, or the user's own: the transfer
+// keeps it aside), or a partial this core started for another entry (one
+// whose final path ends where this one's begins: "X" and "X.part").
+OnDisk look_at(const std::string& file, std::uint64_t size) {
   struct stat info {};
-  if (::stat(file.c_str(), &info) != 0) return false;
+  if (::stat(file.c_str(), &info) != 0) return OnDisk::nothing;
   // A folder left where a catalog change now puts a file is not the file: the
   // entry is queued, and fails for all to see if the folder is still there.
-  if (S_ISDIR(info.st_mode)) return false;
+  if (S_ISDIR(info.st_mode)) return OnDisk::something_else;
   if (size != 0 && S_ISREG(info.st_mode) && static_cast<std::uint64_t>(info.st_size) != size) {
-    return false;
+    return OnDisk::something_else;
   }
-  return !file.ends_with(".part") || !is_marked_part(file);
+  if (file.ends_with(".part") && is_marked_part(file)) return OnDisk::something_else;
+  return OnDisk::the_file;
 }
 
 // The entry's texts move into the item: a large job holds each once.
@@ -68,8 +72,14 @@ DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::strin
 // list is never held whole beside its queue.
 struct PreparedJob {
   ItemQueue queue;
-  PathSet present;  // final paths of files already on disk
+  PathSet present;  // final paths of files already on disk, noted with their entry
   std::uint64_t total_bytes = 0;
+  // The entry a finished download put at a path, as the area records it
+  // (looked up under its lock): "" when not known, nothing when none did.
+  std::function<std::optional<std::string>(const std::string&)> recorded_entry;
+  // Completed paths whose file another entry put there: this job's entry of
+  // that path is queued, and the area forgets the other's completion.
+  std::unordered_map<std::string, std::uint64_t> reassigned;  // path -> size
   // Final paths that items of earlier jobs, queued or failed, were to fill,
   // and what this job decides for each it meets: "" when it queues its own
   // item there, else the catalog id whose file is already on disk there.
@@ -82,10 +92,19 @@ void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
   // Joined as text: a folder may begin with "/" and must stay under the root.
   std::string folder = root + "/" + entry.path;
   std::string file = folder + "/" + entry.filename;
-  if (already_downloaded(file, entry.size)) {
-    if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
-    job.present.insert(file);
-    return;
+  const OnDisk on_disk = look_at(file, entry.size);
+  if (on_disk != OnDisk::nothing) {
+    // A file another entry downloaded, left under a name a catalog change
+    // gave to this one, is not this entry's even when the sizes agree.
+    const std::optional<std::string> by = job.recorded_entry(file);
+    const bool anothers = by && !by->empty() && *by != entry.id;
+    if (anothers) {
+      job.reassigned.emplace(file, file_size(file).value_or(0));
+    } else if (on_disk == OnDisk::the_file) {
+      if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
+      job.present.insert(file, entry.id);
+      return;
+    }
   }
   if (job.earlier.contains(file)) job.decided.emplace(std::move(file), std::string());
   job.total_bytes += entry.size;
@@ -121,6 +140,19 @@ void drop_superseded(DownloadManagerState& area, const PreparedJob& job) {
   area.total_bytes -= std::min(area.total_bytes, dropped_bytes);
 }
 
+void forget_reassigned(DownloadManagerState& area,
+                       const std::unordered_map<std::string, std::uint64_t>& reassigned) {
+  if (reassigned.empty()) return;
+  std::uint64_t bytes = 0;
+  area.completed_paths.erase_if([&](const std::string& path) {
+    auto found = reassigned.find(path);
+    if (found == reassigned.end()) return false;
+    bytes += found->second;
+    return true;
+  });
+  area.completed_bytes -= std::min(area.completed_bytes, bytes);
+}
+
 // One locked section: the flags, studio, root, new items, completed paths and
 // total change together, so no transfer or status sees half a job.
 JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const std::string& root,
@@ -132,7 +164,10 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.needs_snapshot = true;
   const JobCounts counts{job.queue.size(), job.present.size(), area.generation};
   drop_superseded(area, job);
-  for (const std::string& file : job.present) area.completed_paths.insert(file);
+  forget_reassigned(area, job.reassigned);
+  for (auto it = job.present.begin(); it != job.present.end(); ++it) {
+    area.completed_paths.insert(*it, it.note());
+  }
   area.total_bytes += job.total_bytes;
   if (area.queue.empty()) {
     area.queue = std::move(job.queue);
@@ -158,6 +193,10 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   PreparedJob job;
   job.earlier = ctx.state->download_area.with(
       [](const DownloadManagerState& area) { return earlier_paths(area); });
+  job.recorded_entry = [&ctx](const std::string& file) {
+    return ctx.state->download_area.with(
+        [&](const DownloadManagerState& area) { return area.completed_paths.note_of(file); });
+  };
   {
     // The catalog is dropped as soon as the queue is built: a large studio's
     // records are not held beside it for the length of the job.

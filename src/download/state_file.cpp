@@ -49,7 +49,12 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   area.studio_id = loaded.studio_id;
   area.download_path = std::move(loaded.download_path);
   area.completed_paths.clear();
-  for (const std::string& path : loaded.completed_paths) area.completed_paths.insert(path);
+  // A list of entries that does not match the paths one for one says nothing.
+  const bool by_known = loaded.completed_by.size() == loaded.completed_paths.size();
+  for (std::size_t i = 0; i < loaded.completed_paths.size(); ++i) {
+    area.completed_paths.insert(loaded.completed_paths[i],
+                                by_known ? loaded.completed_by[i] : std::string());
+  }
   area.bytes_downloaded = loaded.bytes_downloaded;
   area.completed_bytes = loaded.completed_bytes;
   area.total_bytes = loaded.total_bytes;
@@ -95,7 +100,10 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
   out.bytes_downloaded = area.bytes_downloaded;
   out.completed_bytes = area.completed_bytes;
   out.total_bytes = area.total_bytes;
-  for (const std::string& path : area.completed_paths) out.completed_paths.push_back(path);
+  for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
+    out.completed_paths.push_back(*it);
+    out.completed_by.push_back(it.note());
+  }
   out.studio_id = area.studio_id;
   out.download_path = area.download_path;
   return out;

@@ -22,6 +22,7 @@ struct JournalLine {
   std::optional<std::string> done;
   std::optional<std::string> path;
   std::optional<std::uint64_t> size;
+  std::optional<std::string> entry;
   std::optional<DownloadItem> failed;
   std::optional<std::uint64_t> bytes_downloaded;
 };
@@ -34,6 +35,7 @@ void describe_json(JsonFields<JournalLine>& f) {
   f.optional("done", &JournalLine::done);
   f.optional("path", &JournalLine::path);
   f.optional("size", &JournalLine::size);
+  f.optional("entry", &JournalLine::entry);
   f.optional("failed", &JournalLine::failed);
   f.optional("bytes_downloaded", &JournalLine::bytes_downloaded);
 }
@@ -95,7 +97,12 @@ struct Changes {
   // only when one queued item has that id.
   std::unordered_set<std::string> done_ids;
   std::vector<DownloadItem> failed;
-  std::vector<std::pair<std::string, std::uint64_t>> completed;
+  struct Completed {
+    std::string path;
+    std::uint64_t size = 0;
+    std::string entry;  // "" in records of an earlier version
+  };
+  std::vector<Completed> completed;
   std::uint64_t bytes_downloaded = 0;
 };
 
@@ -103,7 +110,8 @@ void collect(JournalLine&& line, Changes& changes) {
   if (line.done) {
     if (line.path) {
       changes.leaving_queue.emplace(*line.done, *line.path);
-      changes.completed.emplace_back(std::move(*line.path), line.size.value_or(0));
+      changes.completed.push_back({std::move(*line.path), line.size.value_or(0),
+                                   std::move(line.entry).value_or(std::string())});
     } else {
       changes.done_ids.insert(std::move(*line.done));
     }
@@ -142,8 +150,8 @@ void apply(Changes&& changes, DownloadManagerState& area) {
       return done_ids.contains(item.id) || changes.leaving_queue.contains(key_of(item));
     });
   }
-  for (auto& [path, size] : changes.completed) {
-    if (area.completed_paths.insert(path)) area.completed_bytes += size;
+  for (const Changes::Completed& done : changes.completed) {
+    if (area.completed_paths.insert(done.path, done.entry)) area.completed_bytes += done.size;
   }
   ItemKeys failed_items;
   for (const DownloadItem& item : area.failed) failed_items.insert(key_of(item));
@@ -161,9 +169,12 @@ std::filesystem::path journal_path_for(const std::filesystem::path& state_path) 
   return journal;
 }
 
-void journal_completed(DownloadManagerState& area, const std::string& id,
+void journal_completed(DownloadManagerState& area, const DownloadItem& item,
                        const std::string& final_path, std::uint64_t size) {
-  append_line(area.journal_pending, {{"done", id}, {"path", final_path}, {"size", size}});
+  append_line(area.journal_pending, {{"done", item.id},
+                                     {"path", final_path},
+                                     {"size", size},
+                                     {"entry", item.catalog_id.value_or(std::string())}});
 }
 
 void journal_failed(DownloadManagerState& area, const DownloadItem& item) {

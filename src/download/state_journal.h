@@ -3,7 +3,7 @@
 // hundred bytes on disk instead of a rewrite of the whole queue.
 //
 //   {"journal":1,"snapshot":1765843200123}      first line: the snapshot it follows
-//   {"done":"<id>","path":"<final path>","size":N}
+//   {"done":"<id>","path":"<final path>","size":N,"entry":"<catalog id>"}
 //   {"failed":{...the item...}}
 //   {"bytes_downloaded":N}
 //
@@ -33,7 +33,7 @@ std::filesystem::path journal_path_for(const std::filesystem::path& state_path);
 // Records a change in the area's pending journal text. Called in the same
 // locked section as the change, so a snapshot taken under the area's lock
 // either holds a change or finds its record still pending, never both.
-void journal_completed(DownloadManagerState& area, const std::string& id,
+void journal_completed(DownloadManagerState& area, const DownloadItem& item,
                        const std::string& final_path, std::uint64_t size);
 void journal_failed(DownloadManagerState& area, const DownloadItem& item);
 

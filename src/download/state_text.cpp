@@ -243,6 +243,17 @@ void write_texts(PrettyWriter& w, Chunks& chunks, const Texts& texts) {
   w.end_array();
 }
 
+// Which catalog entry put each completed file there, in the order of
+// "completed_paths" ("" where that is not known).
+void write_completed_by(PrettyWriter& w, Chunks& chunks, const PathSet& paths) {
+  w.begin_array();
+  for (auto it = paths.begin(); it != paths.end(); ++it) {
+    w.string(it.note());
+    chunks.maybe_flush();
+  }
+  w.end_array();
+}
+
 // Collects the pieces into one text.
 class TextCollector : public StateTextSink {
  public:
@@ -274,7 +285,9 @@ std::size_t estimated_text_size(const DownloadManagerState& area) {
   for (const DownloadItem& item : area.queue) size += item_size(item);
   for (const DownloadItem& item : area.failed) size += item_size(item);
   for (const std::string& id : area.active) size += id.size() + 8;
-  for (const std::string& path : area.completed_paths) size += path.size() + 8;
+  for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
+    size += it->size() + it.note().size() + 16;
+  }
   // Escapes (a quote, a control character) take a little more.
   return size + size / 32;
 }
@@ -314,6 +327,8 @@ void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
   chunks.flush_timestamp();
   w.key("completed_paths");
   write_texts(w, chunks, area.completed_paths);
+  w.key("completed_by");
+  write_completed_by(w, chunks, area.completed_paths);
   w.key("studio_id");
   w.number(area.studio_id);
   w.key("download_path");

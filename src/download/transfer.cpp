@@ -417,8 +417,10 @@ void Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
     leave_active(area, item_);
-    if (area.completed_paths.insert(final_path_)) area.completed_bytes += size;
-    journal_completed(area, item_.id, final_path_, size);
+    if (area.completed_paths.insert(final_path_, item_.catalog_id.value_or(std::string()))) {
+      area.completed_bytes += size;
+    }
+    journal_completed(area, item_, final_path_, size);
   });
   if (!current) return;
   ctx_.shell->emit("download-complete", complete_payload(item_));

@@ -23,6 +23,9 @@ struct DownloadState {
   std::uint64_t total_bytes = 0;
   std::uint64_t timestamp = 0;  // ms since the Unix epoch at writing
   std::vector<std::string> completed_paths;
+  // The catalog entry that put each of completed_paths there, in the same
+  // order; "" where that is not known (files of an earlier version).
+  std::vector<std::string> completed_by;
   std::optional<std::uint64_t> studio_id;
   std::optional<std::string> download_path;
 

@@ -29,6 +29,19 @@ std::string_view record_at(std::string_view records, std::size_t start) {
   return records.substr(start, size);
 }
 
+// A record is the path's length, the path, then its note (maybe empty).
+std::string_view path_part(std::string_view record) {
+  std::size_t pos = 0;
+  const std::size_t size = get_varint(record, pos);
+  return record.substr(pos, size);
+}
+
+std::string_view note_part(std::string_view record) {
+  std::size_t pos = 0;
+  const std::size_t size = get_varint(record, pos);
+  return record.substr(pos + size);
+}
+
 }  // namespace
 
 PathSet::PathSet(std::initializer_list<std::string_view> paths) {
@@ -41,12 +54,18 @@ PathSet& PathSet::operator=(std::initializer_list<std::string_view> paths) {
   return *this;
 }
 
-bool PathSet::insert(std::string_view path) {
-  if (contains(path)) return false;
+bool PathSet::insert(std::string_view path, std::string_view note) {
+  if (const std::optional<std::size_t> entry = find(path)) {
+    if (note_of(path) != note) changed_notes_[*entry] = std::string(note);
+    return false;
+  }
   if ((count_ + 1) * 2 > slots_.size()) grow_index();
   tail_starts_.push_back(static_cast<std::uint32_t>(tail_.size()));
-  put_varint(tail_, path.size());
-  tail_.append(path);
+  std::string record;
+  put_varint(record, path.size());
+  record.append(path).append(note);
+  put_varint(tail_, record.size());
+  tail_.append(record);
   ++count_;
   add_to_index(static_cast<std::uint32_t>(count_), hash_of(path));
   if (tail_starts_.size() == kBlockPaths) seal_tail();
@@ -54,20 +73,33 @@ bool PathSet::insert(std::string_view path) {
 }
 
 bool PathSet::contains(std::string_view path) const {
-  if (slots_.empty()) return false;
+  return find(path).has_value();
+}
+
+std::optional<std::string> PathSet::note_of(std::string_view path) const {
+  const std::optional<std::size_t> entry = find(path);
+  if (!entry) return std::nullopt;
+  if (auto changed = changed_notes_.find(*entry); changed != changed_notes_.end()) {
+    return changed->second;
+  }
+  return std::string(note_part(record_of(*entry)));
+}
+
+std::optional<std::size_t> PathSet::find(std::string_view path) const {
+  if (slots_.empty()) return std::nullopt;
   const std::uint32_t hash = hash_of(path);
   const std::size_t mask = slots_.size() - 1;
   for (std::size_t i = hash & mask;; i = (i + 1) & mask) {
     const Slot& slot = slots_[i];
-    if (slot.entry == 0) return false;
-    if (slot.hash == hash && path_at(slot.entry - 1) == path) return true;
+    if (slot.entry == 0) return std::nullopt;
+    if (slot.hash == hash && path_part(record_of(slot.entry - 1)) == path) return slot.entry - 1;
   }
 }
 
 std::size_t PathSet::erase_if(const std::function<bool(const std::string&)>& drop) {
   PathSet kept;
-  for (const std::string& path : *this) {
-    if (!drop(path)) kept.insert(path);
+  for (auto it = begin(); it != end(); ++it) {
+    if (!drop(*it)) kept.insert(*it, it.note());
   }
   const std::size_t dropped = count_ - kept.count_;
   if (dropped > 0) *this = std::move(kept);
@@ -86,7 +118,7 @@ PathSet::const_iterator PathSet::end() const {
   return const_iterator();
 }
 
-std::string_view PathSet::path_at(std::size_t entry) const {
+std::string_view PathSet::record_of(std::size_t entry) const {
   const std::size_t block = entry / kBlockPaths;
   const std::size_t within = entry % kBlockPaths;
   if (block == blocks_.size()) return record_at(tail_, tail_starts_[within]);
@@ -145,8 +177,13 @@ void PathSet::const_iterator::advance() {
     pos_ = 0;
   }
   const std::size_t size = get_varint(view_, pos_);
-  path_.assign(view_.data() + pos_, size);
+  const std::string_view record = view_.substr(pos_, size);
+  path_.assign(path_part(record));
+  auto changed = set_->changed_notes_.find(entry_);
+  note_.assign(changed != set_->changed_notes_.end() ? std::string_view(changed->second)
+                                                     : note_part(record));
   pos_ += size;
+  ++entry_;
 }
 
 }  // namespace orv

@@ -1,5 +1,6 @@
 // The final paths of the files a job has finished: a set that a large
-// studio fills with hundreds of thousands of long, similar paths. They are
+// studio fills with hundreds of thousands of long, similar paths. Each path
+// may carry a short note (which catalog entry put the file there). They are
 // kept in order of arrival, packed in compressed blocks as the queue's
 // items are (item_queue.h), with an index of short hashes; a path is read
 // back only to confirm a hash that matches, so a set of half a million paths
@@ -14,8 +15,10 @@
 #include <functional>
 #include <initializer_list>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace orv {
@@ -32,13 +35,12 @@ class PathSet {
   bool empty() const { return count_ == 0; }
   std::size_t size() const { return count_; }
 
-  // True when the path was not in the set.
-  bool insert(std::string_view path);
-  template <class It>
-  void insert(It first, It last) {
-    for (; first != last; ++first) insert(std::string_view(*first));
-  }
+  // True when the path was not in the set. A path already there takes the
+  // new note.
+  bool insert(std::string_view path, std::string_view note = {});
   bool contains(std::string_view path) const;
+  // The path's note ("" when it has none); nothing when the path is absent.
+  std::optional<std::string> note_of(std::string_view path) const;
   std::size_t count(std::string_view path) const { return contains(path) ? 1 : 0; }
   // Removes the paths `drop` holds true for; returns how many.
   std::size_t erase_if(const std::function<bool(const std::string&)>& drop);
@@ -62,7 +64,9 @@ class PathSet {
     std::uint32_t hash = 0;
   };
 
-  std::string_view path_at(std::size_t entry) const;
+  // The entry's record: the length of its path, the path, then its note.
+  std::string_view record_of(std::size_t entry) const;
+  std::optional<std::size_t> find(std::string_view path) const;
   void add_to_index(std::uint32_t entry, std::uint32_t hash);
   void grow_index();
   void seal_tail();
@@ -72,6 +76,9 @@ class PathSet {
   std::vector<std::uint32_t> tail_starts_;
   std::vector<Slot> slots_;
   std::size_t count_ = 0;
+  // Notes changed after their path was packed: a path is given to another
+  // entry rarely, so a packed record is never rewritten for it.
+  std::unordered_map<std::size_t, std::string> changed_notes_;
   // The block last unpacked to read a path back, with where each record starts.
   mutable std::size_t cached_block_ = SIZE_MAX;
   mutable std::string cached_records_;
@@ -87,6 +94,7 @@ class PathSet::const_iterator {
   using reference = const std::string&;
 
   const std::string& operator*() const { return path_; }
+  const std::string& note() const { return note_; }
   const std::string* operator->() const { return &path_; }
   const_iterator& operator++();
   void operator++(int) { ++*this; }
@@ -104,7 +112,9 @@ class PathSet::const_iterator {
   std::string records_;
   std::string_view view_;
   std::size_t pos_ = 0;
+  std::size_t entry_ = 0;  // of the record path_ was read from
   std::string path_;
+  std::string note_;
   bool done_ = false;
 };
 

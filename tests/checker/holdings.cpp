@@ -339,7 +339,13 @@ void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& 
     for (const std::string& name : source.names_now) beside += "\n  (listed as \"" + name + "\")";
     for (const auto& [relative, file] : now) {
       const std::optional<std::string> folder = entry_folder(source, relative);
-      if (folder && source.folders_now.contains(*folder)) beside += "\n  " + relative;
+      if (!folder || !source.folders_now.contains(*folder)) continue;
+      const std::optional<Identity> held = identify(file);
+      beside += "\n  " + relative;
+      if (held && held->source != nullptr) {
+        beside +=
+            " (holds " + held->source->path + " revision " + std::to_string(held->revision) + ")";
+      }
     }
     EXPECT_GE(have, source.entries_now)
         << source.host << path << " (" << *source.folders_now.begin() << ") has " << have

@@ -12,6 +12,7 @@
 #include "integration/download_fixture.h"
 #include "json/json_reader.h"
 #include "model/download_state.h"
+#include "standin/model.h"
 
 namespace orv {
 namespace {
@@ -57,6 +58,52 @@ TEST_F(DownloadJobTest, AFolderAtAFilesPathIsNotItsDownload) {
   ASSERT_EQ(done.failed.size(), 1u);
   EXPECT_EQ(done.failed[0].error, "Rename error: Is a directory");
   EXPECT_FALSE(done.completed_paths.contains(file));
+}
+
+// A catalog change gives an entry's name to another entry of the same size
+// (or of no size the catalog tells): the file left there is the first
+// entry's, so the second is downloaded, and the first one's copy is kept.
+TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) {
+  auto entry = [](const std::string& key, const std::string& path) {
+    standin::StoredFileEntry file;
+    file.key = key;
+    file.relative_path = path;
+    file.size_form = standin::SizeForm::omitted;
+    return file;
+  };
+  standin::Studio studio;
+  studio.id = sample::kFilesStudioId;
+  studio.name = "Northwind Archive";
+  studio.url = sample::kFilesStudioUrl;
+  studio.files = {entry("nw/old-report", "Docs/report.docx")};
+  server.put_studio(studio);
+  start(studio.id, root());
+  ASSERT_TRUE(wait_settled());
+  const std::vector<MediaItem> first = media_of(studio.id);
+  ASSERT_EQ(first.size(), 1u);
+  const std::string report = root() + "/" + first[0].path + "/report.docx";
+  const std::string old_report = test::read_text(report);
+  ASSERT_FALSE(old_report.empty());
+
+  studio.files = {entry("nw/old-report", "Docs/report-2023.docx"),
+                  entry("nw/new-report", "Docs/report.docx")};
+  server.put_studio(studio);
+  json again = start(studio.id, root());
+  EXPECT_EQ(again["count"], 2);
+  EXPECT_EQ(again["skipped"], 0);
+  ASSERT_TRUE(wait_settled());
+  const DownloadManagerState done = area();
+  EXPECT_TRUE(done.failed.empty());
+  for (const MediaItem& media : media_of(studio.id)) {
+    EXPECT_TRUE(test::read_text(root() + "/" + media.path + "/" + media.filename) ==
+                served_bytes(media))
+        << media.filename;
+  }
+  EXPECT_TRUE(test::read_text(report + ".__moved") == old_report);
+  EXPECT_EQ(done.completed_paths.size(), 2u);
+
+  // Both are this catalog's now: a third job finds them done.
+  EXPECT_EQ(start(studio.id, root())["skipped"], 2);
 }
 
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {

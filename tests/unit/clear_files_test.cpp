@@ -62,7 +62,7 @@ class ClearFiles : public test::SandboxTest {
     app->download_area.with([&](DownloadManagerState& area) {
       area.studio_id = 5;
       area.download_path = download_path;
-      area.completed_paths.insert(completed.begin(), completed.end());
+      for (const std::string& path : completed) area.completed_paths.insert(path);
       area.queue.assign(queue.begin(), queue.end());
     });
   }

@@ -56,5 +56,32 @@ TEST(PathSet, EmptyAndOddPathsAreMembersLikeAnyOther) {
   EXPECT_FALSE(set.contains("b"));
 }
 
+// A note rides with its path through packing, iteration and erase_if, and a
+// path given again with another note takes the new one.
+TEST(PathSet, EachPathKeepsItsNewestNote) {
+  PathSet set;
+  for (int i = 0; i < 600; ++i) {
+    ASSERT_TRUE(
+        set.insert("/d/file " + std::to_string(i), i % 3 == 0 ? "" : "v-" + std::to_string(i)));
+  }
+  EXPECT_EQ(set.note_of("/d/file 3"), "");
+  EXPECT_EQ(set.note_of("/d/file 4"), "v-4");
+  EXPECT_EQ(set.note_of("/d/file 600"), std::nullopt);
+  EXPECT_FALSE(set.insert("/d/file 4", "v-9"));    // packed in a block by now
+  EXPECT_FALSE(set.insert("/d/file 599", "v-1"));  // still in the tail
+  EXPECT_EQ(set.note_of("/d/file 4"), "v-9");
+  EXPECT_EQ(set.note_of("/d/file 599"), "v-1");
+
+  set.erase_if([](const std::string& path) { return path.ends_with("0"); });
+  std::vector<std::string> notes;
+  for (auto it = set.begin(); it != set.end(); ++it) {
+    if (*it == "/d/file 4" || *it == "/d/file 599" || *it == "/d/file 5")
+      notes.push_back(it.note());
+  }
+  EXPECT_EQ(notes, (std::vector<std::string>{"v-9", "v-5", "v-1"}));
+  EXPECT_EQ(set.note_of("/d/file 4"), "v-9");
+  EXPECT_EQ(set.note_of("/d/file 10"), std::nullopt);
+}
+
 }  // namespace
 }  // namespace orv

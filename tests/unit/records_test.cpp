@@ -113,6 +113,7 @@ TEST(DownloadStateJson, WritesTheStateFileFormByteForByte) {
   state.total_bytes = 4294967296;
   state.timestamp = 1700000000123;
   state.completed_paths = {"/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"};
+  state.completed_by = {"v-11"};
   state.studio_id = 42;
   state.download_path = "~/Downloads/Orvelle";
 

@@ -61,7 +61,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.queue = {make_item("a", item_status::kQueued)};
     area.active = {"b"};
     area.failed = {make_item("c", item_status::kFailed)};
-    area.completed_paths = {"/downloads/d.mp4"};
+    area.completed_paths.insert("/downloads/d.mp4", "v-4");
     area.bytes_downloaded = 1;
     area.completed_bytes = 2;
     area.total_bytes = 3;
@@ -84,6 +84,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
   expected.active = {"b"};
   expected.failed = {make_item("c", item_status::kFailed)};
   expected.completed_paths = {"/downloads/d.mp4"};
+  expected.completed_by = {"v-4"};
   expected.bytes_downloaded = 1;
   expected.completed_bytes = 2;
   expected.total_bytes = 3;
@@ -129,8 +130,9 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     EXPECT_EQ(area.failed[0].status, "failed");
     EXPECT_TRUE(area.active.empty());  // items in transfer are not restored
     EXPECT_EQ(area.completed_paths.size(), 1u);
-    EXPECT_TRUE(
-        area.completed_paths.contains("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"));
+    EXPECT_EQ(
+        area.completed_paths.note_of("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"),
+        "v-11");
     EXPECT_EQ(area.bytes_downloaded, 123456789u);
     EXPECT_EQ(area.completed_bytes, 98765u);
     EXPECT_EQ(area.total_bytes, 4294967296u);

@@ -57,7 +57,7 @@ void finish_front(DownloadManagerState& area) {
   area.completed_paths.insert(final_path(item));
   area.completed_bytes += item.size;
   area.bytes_downloaded += item.size;
-  journal_completed(area, item.id, final_path(item), item.size);
+  journal_completed(area, item, final_path(item), item.size);
 }
 
 void fail_front(DownloadManagerState& area) {
@@ -152,7 +152,7 @@ TEST(JournalReplay, ARecordNamesOneOfTwoItemsSharingAnId) {
   const DownloadItem other = make_item(2);
   auto done = [](const DownloadItem& item) {
     DownloadManagerState area;
-    journal_completed(area, item.id, final_path(item), item.size);
+    journal_completed(area, item, final_path(item), item.size);
     return area.journal_pending;
   };
   auto failed = [](DownloadItem item) {
@@ -410,8 +410,9 @@ TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
     EXPECT_EQ(area.failed[1].id, "1700000000000-a-7");
     EXPECT_EQ(area.failed[1].filename, "Café ☕.mp3");
     EXPECT_EQ(area.failed[1].error, "HTTP 404");
-    EXPECT_TRUE(area.completed_paths.contains(
-        "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4"));
+    EXPECT_EQ(area.completed_paths.note_of(
+                  "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4"),
+              "v-12");
     EXPECT_EQ(area.completed_paths.size(), 2u);
     EXPECT_EQ(area.completed_bytes, 98765u + 18000000u);
     EXPECT_EQ(area.bytes_downloaded, 123999999u);
@@ -420,10 +421,33 @@ TEST_F(StateJournal, TheGoldenStateAndJournalLoad) {
   });
   // The golden lines are what this version writes.
   DownloadManagerState written;
-  journal_completed(written, "1700000000000-v-12",
-                    "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4", 18000000);
+  DownloadItem done;
+  done.id = "1700000000000-v-12";
+  done.catalog_id = "v-12";
+  journal_completed(written, done, "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4",
+                    18000000);
   const std::string golden = test::read_text(test::golden("state_full.journal"));
   EXPECT_TRUE(golden.starts_with(journal_header(1700000000123) + written.journal_pending));
+}
+
+// A journal of the version before completions named their entry: its files
+// count as completed, by an entry not known.
+TEST_F(StateJournal, AJournalWithoutEntriesLoads) {
+  sandbox.write_file(".orvelle-downloader/state-42.json",
+                     test::read_text(test::golden("state_full.json")));
+  sandbox.write_file(".orvelle-downloader/state-42.journal",
+                     test::read_text(test::golden("state_without_entries.journal")));
+  app->download_area.with([](DownloadManagerState& area) { area.studio_id = 42; });
+  load_state(*app, paths, log);
+  app->download_area.with([](const DownloadManagerState& area) {
+    EXPECT_EQ(area.completed_paths.note_of(
+                  "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4"),
+              "");
+    EXPECT_EQ(
+        area.completed_paths.note_of("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"),
+        "v-11");
+    EXPECT_EQ(area.completed_bytes, 98765u + 18000000u);
+  });
 }
 
 TEST_F(StateJournal, DeletingTheStateRemovesItsJournal) {

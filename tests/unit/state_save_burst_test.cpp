@@ -50,7 +50,9 @@ TEST_F(StateSaveBurst, RequestsDuringAWriteFoldIntoFewWritesOfTheNewestState) {
     core.state().download_area.with([&](DownloadManagerState& area) {
       const std::string path = "/downloads/done-" + std::to_string(i);
       area.completed_paths.insert(path);
-      journal_completed(area, "done-" + std::to_string(i), path, 1);
+      DownloadItem done;
+      done.id = "done-" + std::to_string(i);
+      journal_completed(area, done, path, 1);
     });
     EXPECT_TRUE(request_state_save(core.ctx, current));
   }
