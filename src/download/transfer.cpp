@@ -436,7 +436,9 @@ void Transfer::complete() {
 void Transfer::keep_what_stands_at_the_final_path() {
   struct stat info {};
   if (::lstat(final_path_.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) return;
-  if (file_->same_bytes_as(final_path_)) return;
+  // An empty file holds nothing to keep (often a partial another entry left
+  // before its first byte): the rename replaces it.
+  if (info.st_size == 0 || file_->same_bytes_as(final_path_)) return;
   Result<std::string> moved = move_aside(final_path_);
   if (moved) {
     ctx_.shell->emit("download-moved-aside", moved_aside_payload(item_, final_path_, *moved));

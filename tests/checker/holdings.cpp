@@ -69,7 +69,7 @@ std::string Holdings::folder_of(const standin::HeldFile& file) const {
   return folder;
 }
 
-void Holdings::refresh(const DiskScan& now) {
+void Holdings::refresh() {
   held_ = server_.held_files(studio_);
   for (auto& [path, source] : sources_) {
     source.entries_now = 0;
@@ -88,13 +88,6 @@ void Holdings::refresh(const DiskScan& now) {
     ++source.entries_now;
   }
   catch_up_revisions();
-  for (const auto& [relative, file] : now) {
-    std::optional<Identity> found = identify(file);
-    if (!found || found->source == nullptr || found->source->entries_now > 0) continue;
-    if (std::optional<std::string> folder = entry_folder(*found->source, relative)) {
-      dropped_copies_.emplace(relative, *folder);
-    }
-  }
 }
 
 void Holdings::catch_up_revisions() {
@@ -202,12 +195,6 @@ std::optional<std::string> Holdings::entry_folder(const Source& source,
   if (parts.size() == 4) return parts[2];
   if (parts.size() == 5 && parts[3] == "artwork") return parts[2] + "/artwork";
   return std::nullopt;
-}
-
-std::size_t Holdings::dropped_copies_in(const std::set<std::string>& folders) const {
-  return static_cast<std::size_t>(
-      std::count_if(dropped_copies_.begin(), dropped_copies_.end(),
-                    [&](const auto& entry) { return folders.contains(entry.second); }));
 }
 
 void Holdings::before_replacing(const std::string& path, const DiskScan& now) {
@@ -329,12 +316,6 @@ void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& 
   for (const auto& [path, source] : sources_) {
     if (source.entries_now == 0) continue;
     const std::size_t have = any.contains(path) ? any.at(path) : 0;
-    if (have < source.entries_now &&
-        have + dropped_copies_in(source.folders_now) >= source.entries_now) {
-      std::cout << "[check] " << source.host << path << ": no copy; a file the service dropped "
-                << "stands in its folder and may carry its name" << std::endl;
-      continue;
-    }
     std::string beside;
     for (const std::string& name : source.names_now) beside += "\n  (listed as \"" + name + "\")";
     for (const auto& [relative, file] : now) {

@@ -35,7 +35,7 @@ class Holdings {
 
   // Reads what the studio holds now: after every change of its catalog,
   // with the disk as it is then (no client running).
-  void refresh(const DiskScan& now = {});
+  void refresh();
   // The files held now, each once (a file two entries list is served once).
   std::vector<ServedFile> served() const;
 
@@ -64,9 +64,7 @@ class Holdings {
   // The end of the job: every file on disk is a whole version of a file the
   // service held, or the user's; every entry held now has its copy in its
   // folder, with the newest bytes unless a copy was already there when its
-  // file changed. An entry may lack its copy where a file the service has
-  // dropped stands in its folder: a client takes a new entry given that
-  // file's name for one already downloaded.
+  // file changed.
   // The part files of items in the failed list may stay, for a retry to
   // resume. Items in the failed list are only of files the service no
   // longer holds, or stale ones of files backed up all the same.
@@ -105,7 +103,6 @@ class Holdings {
   std::string folder_of(const standin::HeldFile& file) const;
   // Copies of each source in a folder one of its entries has now.
   std::map<std::string, std::size_t> copies(const DiskScan& scan, bool newest_only) const;
-  std::size_t dropped_copies_in(const std::set<std::string>& folders) const;
 
   const standin::Server& server_;
   std::uint64_t studio_;
@@ -114,8 +111,6 @@ class Holdings {
   std::vector<standin::HeldFile> held_;
   std::map<std::string, Source> sources_;  // by served path, every one ever held
   std::map<std::string, std::size_t> user_files_;
-  // Copies of files the service no longer holds, by path, with their folder.
-  std::map<std::string, std::string> dropped_copies_;
 };
 
 }  // namespace orv::test

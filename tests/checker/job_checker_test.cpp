@@ -41,6 +41,7 @@ namespace sample = standin::sample;
 
 struct CheckConfig {
   std::uint64_t seed = env_number("ORV_CHECK_SEED", 20270104);
+  std::uint64_t first = env_number("ORV_CHECK_FIRST", 0);       // the first run of a leg
   std::uint64_t runs = env_number("ORV_CHECK_RUNS", 1);         // studios per leg
   std::uint64_t epochs = env_number("ORV_CHECK_EPOCHS", 3);     // catalogs per studio
   std::uint64_t kills = env_number("ORV_CHECK_KILLS", 3);       // per catalog
@@ -108,7 +109,8 @@ void JobChecker::run_studio(std::uint64_t run) {
   const std::uint64_t studio_id = leg.studio_base + run;
   std::mt19937_64 random(seed);
   std::cout << "[check] " << leg.name << ": studio " << studio_id << ", seed " << config_.seed
-            << " run " << run << " (ORV_CHECK_SEED and ORV_CHECK_RUNS replay it)" << std::endl;
+            << " run " << run << " (ORV_CHECK_SEED=" << config_.seed << " ORV_CHECK_FIRST=" << run
+            << " ORV_CHECK_RUNS=1 replays it)" << std::endl;
 
   standin::Studio studio = test::random_studio(random, leg.mode, studio_id);
   server_.put_studio(studio);
@@ -214,7 +216,7 @@ void JobChecker::run_studio(std::uint64_t run) {
     if (epoch == 0) holdings.expect_each_entry_once(catalog_start, last, catalog);
     test::change_studio(studio, random);
     server_.put_studio(studio);
-    holdings.refresh(last);
+    holdings.refresh();
     for (const test::ServedFile& file : holdings.served()) {
       if (random() % 4 != 0) continue;
       holdings.before_replacing(file.path, last);
@@ -276,7 +278,10 @@ void JobChecker::run_studio(std::uint64_t run) {
 }
 
 TEST_P(JobChecker, TheBackupHoldsWhatTheServiceHolds) {
-  for (std::uint64_t run = 0; run < config_.runs && !HasFailure(); ++run) run_studio(run);
+  for (std::uint64_t run = config_.first; run < config_.first + config_.runs && !HasFailure();
+       ++run) {
+    run_studio(run);
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(

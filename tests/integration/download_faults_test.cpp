@@ -277,6 +277,37 @@ TEST_F(DownloadFaultTest, FailsForGoodAfterThreeAttempts) {
   EXPECT_TRUE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
+// A file already under the final name is kept when it holds other bytes;
+// the same bytes, or none at all, are simply replaced.
+TEST_F(DownloadFaultTest, WhatStandsAtTheFinalNameIsKeptUnlessItHoldsNothingNew) {
+  struct Case {
+    const char* name;
+    std::string standing;  // bytes at the final path before the download
+    bool moved;
+  };
+  const Case cases[] = {
+      {"other bytes", "the user's own", true},
+      {"the same bytes", served_bytes(media), false},
+      {"an empty file", "", false},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::size_t moves_before = events_named("download-moved-aside").size();
+    DownloadItem item = item_for(media, root() + "/standing-" + std::to_string(++n));
+    fs::create_directories(item.path);
+    std::ofstream(final_path(item)) << c.standing;
+    // A new job would count such a file done; this item was queued regardless.
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_TRUE(test::read_text(final_path(item)) == served_bytes(media));
+    EXPECT_EQ(fs::exists(final_path(item) + ".__moved"), c.moved);
+    if (c.moved) EXPECT_EQ(test::read_text(final_path(item) + ".__moved"), c.standing);
+    EXPECT_EQ(events_named("download-moved-aside").size(), moves_before + (c.moved ? 1 : 0));
+  }
+}
+
 TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
   DownloadItem item = item_for(media, root());
   fs::create_directories(root());
