@@ -33,8 +33,7 @@ class Holdings {
   Holdings(const standin::Server& server, std::uint64_t studio, std::filesystem::path root,
            std::string studio_folder);
 
-  // Reads what the studio holds now: after every change of its catalog,
-  // with the disk as it is then (no client running).
+  // Reads what the studio holds now, after every change of its catalog.
   void refresh();
   // The files held now, each once (a file two entries list is served once).
   std::vector<ServedFile> served() const;
