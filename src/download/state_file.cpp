@@ -90,22 +90,17 @@ fs::path state_file_path(const CorePaths& paths, std::optional<std::uint64_t> st
 }
 
 DownloadState snapshot_download_state(const DownloadManagerState& area) {
-  DownloadState out;
+  DownloadState out = download_state_head(area, 0);
   // Items in transfer lead the saved queue: a reader ignores "active", so a
   // restart resumes them first instead of losing them.
   out.queue.assign(area.in_transfer.begin(), area.in_transfer.end());
   for (const DownloadItem& item : area.queue) out.queue.push_back(item);
   out.active = area.active;
   out.failed = area.failed;
-  out.bytes_downloaded = area.bytes_downloaded;
-  out.completed_bytes = area.completed_bytes;
-  out.total_bytes = area.total_bytes;
   for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
     out.completed_paths.push_back(*it);
     out.completed_by.push_back(it.note());
   }
-  out.studio_id = area.studio_id;
-  out.download_path = area.download_path;
   return out;
 }
 

@@ -1,12 +1,9 @@
 #include "download/state_text.h"
 
-#include <charconv>
-#include <optional>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
-
-#include "base/utf8.h"
+#include "json/json_fields.h"
+#include "model/download_state.h"
 
 namespace orv {
 namespace {
@@ -30,36 +27,25 @@ class PrettyWriter {
 
   void string(std::string_view value) {
     next_member();
-    if (!append_escaped(value)) {
-      // Text that is not UTF-8 is written the way the JSON library writes
-      // it, replacement characters included, so both forms stay identical.
-      out_.append(nlohmann::ordered_json(std::string(value))
-                      .dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    }
+    json_detail::append_string_text(out_, value);
   }
 
-  template <class T>
-  void string(const std::optional<T>& value) {
-    if (value) {
-      string(*value);
-    } else {
-      null();
-    }
-  }
-
-  void number(std::uint64_t value) {
+  // A scalar field of `record`, as the record's field list writes it.
+  template <class R>
+  void value(const typename JsonFields<R>::Field& field, const R& record) {
     next_member();
-    char digits[24];
-    auto end = std::to_chars(digits, digits + sizeof digits, value).ptr;
-    out_.append(digits, end);
+    field.append_text(out_, record);
   }
 
-  void number(const std::optional<std::uint64_t>& value) {
-    if (value) {
-      number(*value);
-    } else {
-      null();
+  // A record of scalar fields, every field in its listed order.
+  template <JsonRecord R>
+  void record(const R& record) {
+    begin_object();
+    for (const auto& field : json_fields_of<R>().fields()) {
+      key(field->name.name_view);
+      value(*field, record);
     }
+    end_object();
   }
 
   void null() {
@@ -100,104 +86,11 @@ class PrettyWriter {
 
   void indent() { out_.append(2 * depth_, ' '); }
 
-  // False, having written nothing, when `value` is not valid UTF-8. Runs of
-  // characters that need no escape are copied at once.
-  bool append_escaped(std::string_view value) {
-    const std::size_t start = out_.size();
-    out_.push_back('"');
-    std::size_t run = 0;
-    for (std::size_t i = 0; i < value.size();) {
-      const auto c = static_cast<unsigned char>(value[i]);
-      if (c >= 0x20 && c < 0x80 && c != '"' && c != '\\') {
-        ++i;
-        continue;
-      }
-      if (c >= 0x80) {
-        const std::size_t length = utf8_sequence_length(value.substr(i));
-        if (length == 0) {
-          out_.resize(start);
-          return false;
-        }
-        i += length;
-        continue;
-      }
-      out_.append(value.substr(run, i - run));
-      append_escape(c);
-      run = ++i;
-    }
-    out_.append(value.substr(run));
-    out_.push_back('"');
-    return true;
-  }
-
-  void append_escape(unsigned char c) {
-    switch (c) {
-      case '"':
-        out_.append("\\\"");
-        return;
-      case '\\':
-        out_.append("\\\\");
-        return;
-      case '\b':
-        out_.append("\\b");
-        return;
-      case '\f':
-        out_.append("\\f");
-        return;
-      case '\n':
-        out_.append("\\n");
-        return;
-      case '\r':
-        out_.append("\\r");
-        return;
-      case '\t':
-        out_.append("\\t");
-        return;
-      default:
-        break;
-    }
-    static constexpr char kHex[] = "0123456789abcdef";
-    out_.append("\\u00");
-    out_.push_back(kHex[c >> 4]);
-    out_.push_back(kHex[c & 0xF]);
-  }
-
   std::string& out_;
   std::size_t depth_ = 0;
   bool first_ = true;
   bool after_key_ = false;
 };
-
-void write_item(PrettyWriter& w, const DownloadItem& item) {
-  w.begin_object();
-  w.key("id");
-  w.string(item.id);
-  w.key("catalog_id");
-  w.string(item.catalog_id);
-  w.key("batch_id");
-  w.string(item.batch_id);
-  w.key("key");
-  w.string(item.key);
-  w.key("url");
-  w.string(item.url);
-  w.key("filename");
-  w.string(item.filename);
-  w.key("path");
-  w.string(item.path);
-  w.key("size");
-  w.number(item.size);
-  w.key("downloaded");
-  w.number(item.downloaded);
-  w.key("status");
-  w.string(item.status);
-  w.key("retries");
-  w.number(item.retries);
-  w.key("max_retries");
-  w.number(item.max_retries);
-  w.key("error");
-  w.string(item.error);
-  w.end_object();
-}
 
 // The writer's buffer, handed to the sink in pieces of about a megabyte cut
 // between values (an escape that falls back rewinds within its value).
@@ -228,7 +121,7 @@ class Chunks {
 template <class Items>
 void write_items(PrettyWriter& w, Chunks& chunks, const Items& items) {
   for (const DownloadItem& item : items) {
-    write_item(w, item);
+    w.record(item);
     chunks.maybe_flush();
   }
 }
@@ -294,45 +187,53 @@ std::size_t estimated_text_size(const DownloadManagerState& area) {
 
 }  // namespace
 
+DownloadState download_state_head(const DownloadManagerState& area, std::uint64_t timestamp) {
+  DownloadState head;
+  head.bytes_downloaded = area.bytes_downloaded;
+  head.completed_bytes = area.completed_bytes;
+  head.total_bytes = area.total_bytes;
+  head.timestamp = timestamp;
+  head.studio_id = area.studio_id;
+  head.download_path = area.download_path;
+  return head;
+}
+
+// The state file's fields in their listed order: the lists straight from the
+// area, every other field from the head.
 void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
                       StateTextSink& sink) {
   Chunks chunks(sink);
   PrettyWriter w(chunks.buffer());
+  const DownloadState head = download_state_head(area, timestamp);
   w.begin_object();
-  // Items in transfer lead the queue: a reader ignores "active", so a
-  // restart resumes them first instead of losing them.
-  w.key("queue");
-  w.begin_array();
-  write_items(w, chunks, area.in_transfer);
-  write_items(w, chunks, area.queue);
-  w.end_array();
-  w.key("active");
-  write_texts(w, chunks, area.active);
-  w.key("completed");
-  w.begin_array();
-  w.end_array();
-  w.key("failed");
-  w.begin_array();
-  write_items(w, chunks, area.failed);
-  w.end_array();
-  w.key("bytes_downloaded");
-  w.number(area.bytes_downloaded);
-  w.key("completed_bytes");
-  w.number(area.completed_bytes);
-  w.key("total_bytes");
-  w.number(area.total_bytes);
-  w.key("timestamp");
-  chunks.flush();
-  w.number(timestamp);
-  chunks.flush_timestamp();
-  w.key("completed_paths");
-  write_texts(w, chunks, area.completed_paths);
-  w.key("completed_by");
-  write_completed_by(w, chunks, area.completed_paths);
-  w.key("studio_id");
-  w.number(area.studio_id);
-  w.key("download_path");
-  w.string(area.download_path);
+  for (const auto& field : json_fields_of<DownloadState>().fields()) {
+    const std::string_view name = field->name.name_view;
+    w.key(name);
+    if (name == "queue") {
+      // Items in transfer lead the queue: a reader ignores "active", so a
+      // restart resumes them first instead of losing them.
+      w.begin_array();
+      write_items(w, chunks, area.in_transfer);
+      write_items(w, chunks, area.queue);
+      w.end_array();
+    } else if (name == "active") {
+      write_texts(w, chunks, area.active);
+    } else if (name == "failed") {
+      w.begin_array();
+      write_items(w, chunks, area.failed);
+      w.end_array();
+    } else if (name == "completed_paths") {
+      write_texts(w, chunks, area.completed_paths);
+    } else if (name == "completed_by") {
+      write_completed_by(w, chunks, area.completed_paths);
+    } else if (name == "timestamp") {
+      chunks.flush();
+      w.value(*field, head);
+      chunks.flush_timestamp();
+    } else {
+      w.value(*field, head);
+    }
+  }
   w.end_object();
   chunks.flush();
 }

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "model/app_state.h"
+#include "model/download_state.h"
 
 namespace orv {
 
@@ -29,6 +30,10 @@ class StateTextSink {
   // The timestamp's digits, in their place between two appends.
   virtual void timestamp(std::string_view digits) = 0;
 };
+
+// The area's persisted form but its lists (queue, active, failed, completed
+// paths), which stay empty: what the area's lists are written beside.
+DownloadState download_state_head(const DownloadManagerState& area, std::uint64_t timestamp);
 
 // Writes the area's persisted form stamped with `timestamp` to `sink`.
 void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
