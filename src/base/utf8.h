@@ -10,10 +10,13 @@ namespace orv {
 
 // The length of the well-formed UTF-8 character that `text` starts with (its
 // first byte 0x80 or above), checked as RFC 3629 has it: no overlong forms,
-// no surrogates, nothing past U+10FFFF. 0 when it is not one.
-inline std::size_t utf8_sequence_length(std::string_view text) {
+// no surrogates, nothing past U+10FFFF. 0 when it is not one; `ill_formed`,
+// when given, then holds the length of the maximal ill-formed subpart (what
+// one replacement character stands for).
+inline std::size_t utf8_sequence_length(std::string_view text, std::size_t* ill_formed = nullptr) {
   const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
   const unsigned char lead = byte(0);
+  if (ill_formed) *ill_formed = 1;
   std::size_t length = 0;
   unsigned char low = 0x80, high = 0xBF;  // the first trailing byte's range
   if (lead >= 0xC2 && lead <= 0xDF) {
@@ -29,10 +32,11 @@ inline std::size_t utf8_sequence_length(std::string_view text) {
   } else {
     return 0;
   }
-  if (length > text.size()) return 0;
-  if (byte(1) < low || byte(1) > high) return 0;
-  for (std::size_t k = 2; k < length; ++k) {
-    if (byte(k) < 0x80 || byte(k) > 0xBF) return 0;
+  for (std::size_t k = 1; k < length; ++k) {
+    if (k >= text.size()) return 0;
+    const unsigned char lowest = k == 1 ? low : 0x80, highest = k == 1 ? high : 0xBF;
+    if (byte(k) < lowest || byte(k) > highest) return 0;
+    if (ill_formed) *ill_formed = k + 1;
   }
   return length;
 }

@@ -52,7 +52,7 @@ std::optional<PartMark> read_part_mark(const std::string& part, const FileIdenti
 // byte of a start or a start over), so nothing is lost with it.
 bool write_part_mark(const std::string& part, const PartMark& mark) {
   const std::filesystem::path file = part_mark_path(part);
-  const std::string text = json_detail::dump_compact(json_detail::write_value(mark));
+  const std::string text = dump_compact(json_detail::write_value(mark));
   const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return false;
   const bool written = ::write(fd, text.data(), text.size()) == static_cast<ssize_t>(text.size());

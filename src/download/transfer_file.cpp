@@ -13,6 +13,7 @@
 #include <system_error>
 #include <utility>
 
+#include "base/errno_text.h"
 #include "download/folder_rescue.h"
 #include "runtime/file_io.h"
 
@@ -23,10 +24,6 @@ constexpr const char* kLegacyValidatorAttribute = "user.orvelle.validator";
 // Longer values are not read: no validator worth sending is this long.
 constexpr std::size_t kMaxValidatorRead = 1024;
 constexpr int kMaxReopens = 100;
-
-std::string errno_text(int code) {
-  return std::error_code(code, std::generic_category()).message();
-}
 
 Status fail_with_errno() {
   return fail(errno_text(errno));

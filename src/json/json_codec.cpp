@@ -114,10 +114,6 @@ Result<FramePtr> JsonCodec<nlohmann::json>::open(nlohmann::json& out, Container 
   return FramePtr(std::make_unique<AnyArrayFrame>(out));
 }
 
-std::string dump_compact(const nlohmann::ordered_json& value) {
-  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-}
-
 namespace {
 
 // Text the serialiser would write unchanged between the quotes: well-formed
@@ -151,7 +147,7 @@ void append_string_text(std::string& out, std::string_view text) {
 }
 
 void JsonCodec<nlohmann::json>::append_text(std::string& out, const nlohmann::json& value) {
-  out += value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+  out += dump_compact(value);
 }
 
 }  // namespace orv::json_detail

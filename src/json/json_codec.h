@@ -19,6 +19,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
+#include "json/json_text.h"
 
 namespace orv::json_detail {
 
@@ -97,9 +98,6 @@ template <class T>
 nlohmann::ordered_json write_value(const T& value) {
   return JsonCodec<T>::write(value);
 }
-
-// The compact text of a written value, exactly as JsonText::of gives it.
-std::string dump_compact(const nlohmann::ordered_json& value);
 
 // Appends `text` as a JSON string, byte for byte what dump_compact writes.
 void append_string_text(std::string& out, std::string_view text);

@@ -9,6 +9,13 @@
 
 namespace orv {
 
+// The compact text of a tree, as every JSON line and answer is written: bytes
+// that are not UTF-8 become U+FFFD instead of failing.
+template <class J>
+std::string dump_compact(const J& value) {
+  return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
+}
+
 struct JsonText {
   std::string text;
 
@@ -17,12 +24,6 @@ struct JsonText {
   static JsonText of(const nlohmann::json& value) { return {dump_compact(value)}; }
 
   bool operator==(const JsonText&) const = default;
-
- private:
-  template <class J>
-  static std::string dump_compact(const J& value) {
-    return value.dump(-1, ' ', false, nlohmann::detail::error_handler_t::replace);
-  }
 };
 
 }  // namespace orv

@@ -10,14 +10,12 @@
 #include <cstring>
 #include <optional>
 
+#include "base/errno_text.h"
+
 namespace orv {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string errno_text(const char* what) {
-  return std::string(what) + ": " + std::strerror(errno);
-}
 
 // A name no other writer uses: this process's id and a counter of its own.
 fs::path temporary_beside(const fs::path& path) {
@@ -32,7 +30,7 @@ Status write_all(int fd, std::string_view content) {
     ssize_t written = ::write(fd, content.data(), content.size());
     if (written < 0) {
       if (errno == EINTR) continue;
-      return fail(errno_text("write failed"));
+      return fail(errno_text("write failed", errno));
     }
     content.remove_prefix(static_cast<std::size_t>(written));
   }
@@ -84,7 +82,7 @@ void sync_folder(const fs::path& folder) {
 
 Result<std::string> read_whole_file(const fs::path& path) {
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
-  if (fd < 0) return fail(errno_text("cannot open file"));
+  if (fd < 0) return fail(errno_text("cannot open file", errno));
   std::string content;
   // Sized once: grown by doubling, a large state file's text would need
   // twice its size, and for a moment three times.
@@ -97,7 +95,7 @@ Result<std::string> read_whole_file(const fs::path& path) {
     ssize_t got = ::read(fd, buffer, sizeof buffer);
     if (got < 0 && errno == EINTR) continue;
     if (got < 0) {
-      Error failure = fail(errno_text("cannot read file"));
+      Error failure = fail(errno_text("cannot read file", errno));
       ::close(fd);
       return failure;
     }
@@ -113,7 +111,7 @@ AtomicFileWriter::AtomicFileWriter(const fs::path& path, mode_t mode)
   remove_stale_temporaries(path);
   temporary_ = temporary_beside(path);
   fd_ = ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
-  if (fd_ < 0) status_ = fail(errno_text("cannot create temporary file"));
+  if (fd_ < 0) status_ = fail(errno_text("cannot create temporary file", errno));
 }
 
 AtomicFileWriter::~AtomicFileWriter() {
@@ -126,11 +124,11 @@ void AtomicFileWriter::append(std::string_view piece) {
 
 Status AtomicFileWriter::commit() {
   if (fd_ < 0) return status_;
-  if (status_ && ::fsync(fd_) != 0) status_ = fail(errno_text("fsync failed"));
-  if (::close(fd_) != 0 && status_) status_ = fail(errno_text("close failed"));
+  if (status_ && ::fsync(fd_) != 0) status_ = fail(errno_text("fsync failed", errno));
+  if (::close(fd_) != 0 && status_) status_ = fail(errno_text("close failed", errno));
   fd_ = -1;
   if (status_ && ::rename(temporary_.c_str(), path_.c_str()) != 0) {
-    status_ = fail(errno_text("rename failed"));
+    status_ = fail(errno_text("rename failed", errno));
   }
   if (!status_) {
     ::unlink(temporary_.c_str());
@@ -156,10 +154,10 @@ Status write_file_atomically(const fs::path& path, std::string_view content, mod
 Status append_to_file(const fs::path& path, std::string_view content, bool fresh, mode_t mode) {
   const int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (fresh ? O_TRUNC : O_APPEND);
   int fd = ::open(path.c_str(), flags, mode);
-  if (fd < 0) return fail(errno_text("cannot open file"));
+  if (fd < 0) return fail(errno_text("cannot open file", errno));
   Status written = write_all(fd, content);
-  if (written && ::fdatasync(fd) != 0) written = fail(errno_text("fdatasync failed"));
-  if (::close(fd) != 0 && written) written = fail(errno_text("close failed"));
+  if (written && ::fdatasync(fd) != 0) written = fail(errno_text("fdatasync failed", errno));
+  if (::close(fd) != 0 && written) written = fail(errno_text("close failed", errno));
   if (written && fresh) sync_folder(path.parent_path());
   return written;
 }

@@ -9,6 +9,7 @@
 #include <ctime>
 #include <system_error>
 
+#include "base/errno_text.h"
 #include "runtime/home_dir.h"
 
 namespace orv {
@@ -57,7 +58,7 @@ Result<fs::path> move_aside(const fs::path& path) {
   for (int n = 1; n <= kMaxAsideNames; ++n) {
     const fs::path aside = n == 1 ? fs::path(base) : fs::path(base + "-" + std::to_string(n));
     if (rename_no_replace(path, aside) == 0) return aside;
-    if (errno != EEXIST) return fail(std::string("rename failed: ") + std::strerror(errno));
+    if (errno != EEXIST) return fail(errno_text("rename failed", errno));
   }
   return fail("rename failed: every new name is taken");
 }

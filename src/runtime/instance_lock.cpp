@@ -10,6 +10,7 @@
 #include <thread>
 #include <utility>
 
+#include "base/errno_text.h"
 #include "runtime/home_dir.h"
 
 namespace orv {
@@ -18,10 +19,6 @@ namespace {
 
 constexpr const char* kLockFile = "instance.lock";
 constexpr std::chrono::milliseconds kRetryEvery{50};
-
-std::string errno_text(int error) {
-  return std::strerror(error);
-}
 
 }  // namespace
 

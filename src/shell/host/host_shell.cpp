@@ -2,6 +2,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "json/json_text.h"
+
 namespace orv::host {
 
 void HostShell::emit(std::string_view event, const JsonText& payload) {
@@ -14,9 +16,7 @@ void HostShell::pick_folder(std::function<void(FolderAnswer)> done) {
 }
 
 std::optional<std::string> HostShell::open_url(const std::string& url) {
-  out_.write("{\"opened\":" +
-             nlohmann::json(url).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) +
-             "}");
+  out_.write("{\"opened\":" + dump_compact(nlohmann::json(url)) + "}");
   return std::nullopt;
 }
 

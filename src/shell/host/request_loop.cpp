@@ -1,12 +1,10 @@
 #include "shell/host/request_loop.h"
 
+#include "json/json_text.h"
+
 namespace orv::host {
 
 namespace {
-
-std::string dump(const nlohmann::json& value) {
-  return value.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
-}
 
 // Reads one line of any length; false at end of input.
 bool read_line(std::FILE* in, std::string& line) {
@@ -48,10 +46,11 @@ void RequestLoop::handle_line(const std::string& line) {
 
 void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) {
   if (result.ok()) {
-    const std::string head = "{\"id\":" + dump(id) + ",\"ok\":";
+    const std::string head = "{\"id\":" + dump_compact(id) + ",\"ok\":";
     out_.write({head, result.value().text, "}"});
   } else {
-    out_.write("{\"id\":" + dump(id) + ",\"error\":" + dump(result.error()) + "}");
+    out_.write("{\"id\":" + dump_compact(id) +
+               ",\"error\":" + dump_compact(nlohmann::json(result.error())) + "}");
   }
 }
 
