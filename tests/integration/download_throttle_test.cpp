@@ -39,7 +39,7 @@ class DownloadThrottleTest : public test::DownloadTest {
     change(changed);
     core.ctx.settings = std::make_shared<const ServiceSettings>(changed);
   }
-  void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.state(), mbps); }
+  void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.ctx, mbps); }
 
   // The smallest sample file by URL above 300 KiB (and at most 600 KiB): at
   // 1 Mbps its transfer takes a few seconds.

@@ -37,6 +37,16 @@ class HostControlsTest : public test::DownloadTest {
     return json::parse(test::read_text(state_file(studio)), nullptr, false);
   }
   static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
+  // Whether `id` is among the items a saved queue leads with: every item in
+  // transfer is saved ahead of the waiting ones, four of them at most.
+  static bool leads_the_queue(const json& file, const std::string& id) {
+    if (!file.is_object() || !file["queue"].is_array()) return false;
+    const json& queue = file["queue"];
+    for (std::size_t i = 0; i < std::min<std::size_t>(queue.size(), 4); ++i) {
+      if (queue[i]["id"] == id) return true;
+    }
+    return false;
+  }
 
   // Signs in and starts the posting studio's job at 1 Mbps; returns once a
   // transfer is inside a file large enough (at least 2 s at that rate) to
@@ -94,7 +104,7 @@ TEST_F(HostControlsTest, StatusFiguresFromAStudioFile) {
   EXPECT_EQ(host.call("set_concurrent_downloads", {{"count", 5}})["ok"], true);
   EXPECT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 5000}})["ok"], true);
   json after = status(host);
-  EXPECT_EQ(after["maxConcurrent"], 1);
+  EXPECT_EQ(after["maxConcurrent"], 5);
   EXPECT_EQ(after["bandwidthLimit"], 5000);
   EXPECT_TRUE(host.call("set_concurrent_downloads", {{"count", -1}}).contains("error"));
   EXPECT_TRUE(host.call("set_bandwidth_limit", {{"limitMbps", 2.5}}).contains("error"));
@@ -142,7 +152,7 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   EXPECT_TRUE(ranged);
 
   // Cancelled: nothing queued or active, the next part file is kept.
-  ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 1; }));
+  ASSERT_TRUE(wait_for([&] { return status(host)["active"] >= 1; }));
   ASSERT_EQ(host.call("cancel_all")["ok"], true);
   json cancelled = status(host);
   EXPECT_EQ(cancelled["queued"], 0);
@@ -166,17 +176,14 @@ TEST_F(HostControlsTest, TheFileInTransferSurvivesARestart) {
       if (HasFatalFailure()) return;
       moving = host.events("download-progress").back()["payload"]["download"]["id"];
       if (crash) {
-        ASSERT_TRUE(wait_for([&] {
-          json file = saved(sample::kPostingStudioId);
-          return file.is_object() && !file["queue"].empty() && file["queue"][0]["id"] == moving;
-        }));
+        ASSERT_TRUE(
+            wait_for([&] { return leads_the_queue(saved(sample::kPostingStudioId), moving); }));
         host.kill();
       }
     }
     json file = saved(sample::kPostingStudioId);
     ASSERT_TRUE(file.is_object());
-    ASSERT_FALSE(file["queue"].empty());
-    EXPECT_EQ(file["queue"][0]["id"], moving);
+    EXPECT_TRUE(leads_the_queue(file, moving)) << file.dump();
 
     HostSession again(sandbox.home(), host_settings());
     ASSERT_EQ(again.call("auth_get_state")["ok"]["authenticated"], true);
