@@ -16,8 +16,7 @@ PaceStep pace_block(double paced_until_ms, std::uint64_t now_ms, std::uint64_t b
   const double until = paid_from + static_cast<double>(bytes) / throttle_rate(limit_mbps) * 1000.0;
   // Truncated: a transfer that wakes a little early is paced from the clock,
   // not from its own waking, so nothing is gained by it.
-  const auto wait = static_cast<std::uint64_t>(until - now);
-  return PaceStep{until, std::min(wait, kMaxThrottlePauseMs)};
+  return PaceStep{until, static_cast<std::uint64_t>(until - now)};
 }
 
 std::size_t throttle_block_bytes(std::uint64_t limit_mbps, std::size_t lanes,

@@ -20,7 +20,10 @@ double throttle_rate(std::uint64_t limit_mbps);
 
 struct PaceStep {
   double paced_until_ms = 0;  // the clock after the block
-  std::uint64_t wait_ms = 0;  // how long the block's transfer pauses, at most kMaxThrottlePauseMs
+  // How long the block's transfer waits before its next block, slept in
+  // pieces of at most kMaxThrottlePauseMs: waking earlier would let it take
+  // more before it has paid for this one.
+  std::uint64_t wait_ms = 0;
 };
 
 // A block of `bytes` that arrived at `now_ms` under `limit_mbps`, with the

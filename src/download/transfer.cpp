@@ -39,6 +39,10 @@ constexpr std::chrono::milliseconds kMaxBlockDelay{100};
 
 constexpr std::uint64_t kProgressSpacingMs = 200;
 
+// A bandwidth pause looks at the area this often (never less often than
+// kMaxThrottlePauseMs).
+constexpr std::uint64_t kThrottleCheckMs = std::min<std::uint64_t>(250, kMaxThrottlePauseMs);
+
 // How often a transfer waiting for a part file another one writes looks
 // again (and at pause and cancel).
 constexpr std::chrono::milliseconds kPartBusyCheck{100};
@@ -82,7 +86,7 @@ class Transfer {
   Status begin_writing();
   bool on_block(std::string_view block);
   void report_progress();
-  void throttle() const;
+  bool throttle();
   Status finish();
   void keep_what_stands_at_the_final_path();
   void complete();
@@ -367,8 +371,7 @@ bool Transfer::on_block(std::string_view block) {
   // A body longer than the expected size is wrong whatever follows: stop
   // here rather than fill the disk, and let the size check report it.
   if (item_.size != 0 && item_.downloaded > item_.size) return false;
-  throttle();
-  return true;
+  return throttle();
 }
 
 void Transfer::report_progress() {
@@ -384,8 +387,24 @@ void Transfer::report_progress() {
   ctx_.shell->emit("download-progress", progress_payload(item_, *overall, speed));
 }
 
-void Transfer::throttle() const {
-  if (pause_ms_ > 0) std::this_thread::sleep_for(std::chrono::milliseconds(pause_ms_));
+// The bandwidth pause, in pieces, so that pause, cancel and a lifted limit
+// are seen soon. False when pause or cancel ends the transfer.
+bool Transfer::throttle() {
+  std::uint64_t left = pause_ms_;
+  while (left > 0) {
+    const std::uint64_t piece = std::min(left, kThrottleCheckMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(piece));
+    left -= piece;
+    if (left == 0) break;
+    bool lifted = false;
+    halt_ = ctx_.state->download_area.with([&](const DownloadManagerState& area) {
+      lifted = area.bandwidth_limit == 0;
+      return halt_of(area, generation_);
+    });
+    if (halt_ != Halt::none) return false;
+    if (lifted) break;
+  }
+  return true;
 }
 
 Status Transfer::finish() {

@@ -3,6 +3,7 @@
 // transfers mid-body long enough to act on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "integration/download_fixture.h"
@@ -108,6 +109,65 @@ TEST_F(HostControlsTest, StatusFiguresFromAStudioFile) {
   EXPECT_EQ(after["bandwidthLimit"], 5000);
   EXPECT_TRUE(host.call("set_concurrent_downloads", {{"count", -1}}).contains("error"));
   EXPECT_TRUE(host.call("set_bandwidth_limit", {{"limitMbps", 2.5}}).contains("error"));
+}
+
+// The concurrency and the bandwidth limit are the user's: they come back
+// after a restart (also one by a crash right after the change) and stay
+// through studio switches; a damaged file gives the defaults and the start
+// goes on.
+TEST_F(HostControlsTest, TheSettingsComeBackAfterARestart) {
+  {
+    HostSession host(sandbox.home(), host_settings());
+    ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 6}})["ok"], true);
+    ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 12}})["ok"], true);
+  }
+  {
+    HostSession host(sandbox.home(), host_settings());
+    json kept = status(host);
+    EXPECT_EQ(kept["maxConcurrent"], 6);
+    EXPECT_EQ(kept["bandwidthLimit"], 12);
+    json switched = host.call("switch_studio", {{"studioId", 77}})["ok"];
+    EXPECT_EQ(switched["maxConcurrent"], 6);
+    EXPECT_EQ(switched["bandwidthLimit"], 12);
+    ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 2}})["ok"], true);
+    host.kill();
+  }
+  {
+    HostSession host(sandbox.home(), host_settings());
+    EXPECT_EQ(status(host)["maxConcurrent"], 2);
+    EXPECT_EQ(status(host)["bandwidthLimit"], 12);
+  }
+  sandbox.write_file(".config/orvelle-downloader/transfers.json", "{\"max_concurrent\": ");
+  HostSession host(sandbox.home(), host_settings());
+  EXPECT_EQ(status(host)["maxConcurrent"], 4);
+  EXPECT_EQ(status(host)["bandwidthLimit"], 0);
+  const std::vector<std::string> logged = host.log_lines();
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+    return line.find("transfers.json") != std::string::npos;
+  }));
+}
+
+// The queue runs as many transfers as the setting allows, never more; a
+// raised count starts more at once, a lowered one stops nothing that runs.
+TEST_F(HostControlsTest, TheCountOfTransfersFollowsTheSetting) {
+  HostSession host(sandbox.home(), host_settings());
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 2}})["ok"], true);
+  start_slow_job(host);
+  if (HasFatalFailure()) return;
+  std::size_t most = 0;
+  auto active = [&] {
+    json now = status(host);
+    EXPECT_LE(now["active"].get<std::size_t>(), now["maxConcurrent"].get<std::size_t>());
+    most = std::max(most, now["active"].get<std::size_t>());
+    return now["active"].get<std::size_t>();
+  };
+  ASSERT_TRUE(wait_for([&] { return active() == 2; }));
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 4}})["ok"], true);
+  ASSERT_TRUE(wait_for([&] { return active() == 4; }));
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 1}})["ok"], true);
+  EXPECT_GT(status(host)["active"], 1);  // nothing that runs is stopped
+  ASSERT_EQ(host.call("cancel_all")["ok"], true);
+  EXPECT_EQ(most, 4u);
 }
 
 TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {

@@ -32,7 +32,7 @@ TEST(Throttle, EachBlockIsPaidOnTheSharedClock) {
       {"after bytes not yet paid", 1500, 1000, 65'536, 1, 2000, 1000},
       {"unused time is not saved up", 100, 5000, 13'108, 1, 5100.006, 100},
       {"less than a millisecond ahead", 0, 1000, 100, 1, 1000.763, 0},
-      {"far ahead: one pause is capped", 0, 0, 10'000'000, 1, 76293.945, 5000},
+      {"far ahead: the whole wait", 0, 0, 10'000'000, 1, 76293.945, 76293},
       {"eight megabits", 0, 0, 1'048'576, 8, 1000, 1000},
   };
   for (const Case& c : cases) {
