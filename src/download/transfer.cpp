@@ -39,8 +39,8 @@ constexpr std::chrono::milliseconds kMaxBlockDelay{100};
 
 constexpr std::uint64_t kProgressSpacingMs = 200;
 
-// A bandwidth pause looks at the area this often (never less often than
-// kMaxThrottlePauseMs).
+// A bandwidth pause is slept in pieces at most this long, looking at the
+// area between them.
 constexpr std::uint64_t kThrottleCheckMs = std::min<std::uint64_t>(250, kMaxThrottlePauseMs);
 
 // How often a transfer waiting for a part file another one writes looks
