@@ -21,6 +21,12 @@ Reply replacement_for(const Fault& f) {
     case Fault::Kind::body:
     case Fault::Kind::endless:
       return text_reply(f.status, f.body, f.content_type);
+    case Fault::Kind::retry_after: {
+      Reply reply = json_reply(f.status, {{"error", "Busy, injected " + std::to_string(f.status)}});
+      const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(f.delay).count();
+      reply.headers.emplace_back("Retry-After", f.body.empty() ? std::to_string(seconds) : f.body);
+      return reply;
+    }
     default:
       return json_reply(f.status, {{"error", "Injected failure " + std::to_string(f.status)}});
   }
@@ -29,6 +35,7 @@ Reply replacement_for(const Fault& f) {
 void merge(FaultPlan& plan, const Fault& f) {
   switch (f.kind) {
     case Fault::Kind::status:
+    case Fault::Kind::retry_after:
     case Fault::Kind::redirect:
     case Fault::Kind::body:
       if (!plan.replacement) plan.replacement = replacement_for(f);

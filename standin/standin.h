@@ -100,6 +100,9 @@ struct Fault {
     misplaced_range,
     weak_etag,        // send the file's ETag as a weak one ("W/...")
     ignore_if_range,  // send the range asked for even when "If-Range" does not match
+    // Answer `status` (429 or 503) with "Retry-After": `body` when it is not
+    // empty (an HTTP date, or any text), else `delay` in whole seconds.
+    retry_after,
   };
   Kind kind = Kind::status;
   std::string path_prefix;

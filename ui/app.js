@@ -337,6 +337,23 @@ const stop_polling = () => {
 
 // ------------------------------------------------------- session check
 
+// The two settings fields show what the core runs with: the values it kept
+// from the last run, whether or not anyone is signed in.
+const show_settings = (status) => {
+  if (status.maxConcurrent) orv.e.input__concurrent_downloads.value = String(status.maxConcurrent);
+  if (status.bandwidthLimit != null) {
+    orv.e.input__bandwidth_limit.value = String(status.bandwidthLimit);
+  }
+};
+
+const show_kept_settings = async () => {
+  try {
+    show_settings(await invoke('get_queue_status'));
+  } catch (error) {
+    console.error('Reading the download settings failed !!! ', error);
+  }
+};
+
 // Fills the fields from the status a start-up switch answered and resumes a
 // saved queue.
 const restore_studio_session = async (status) => {
@@ -344,10 +361,7 @@ const restore_studio_session = async (status) => {
     orv.e.input__download_path.value = status.downloadPath;
     update_path_preview();
   }
-  if (status.maxConcurrent) orv.e.input__concurrent_downloads.value = String(status.maxConcurrent);
-  if (status.bandwidthLimit != null) {
-    orv.e.input__bandwidth_limit.value = String(status.bandwidthLimit);
-  }
+  show_settings(status);
   await update_queue_status();
   if (status.queued > 0) {
     log(`Resumed session: ${status.queued} queued, ${status.completed} completed — resuming...`);
@@ -632,6 +646,14 @@ const on_moved_aside = ({payload}) => {
   log(`A file was in the way and was moved aside: ${from} is now ${to}`);
 };
 
+// A server keeps refusing with "too many requests" or "unavailable": the
+// core fetches fewer files from it at once, and says so once a job.
+const on_host_busy = ({payload}) => {
+  const {host, transfers} = payload || {};
+  log(`Server busy: ${host} asked to slow down — downloading ${transfers} at a time from it ` +
+      'for the rest of this job');
+};
+
 // ----------------------------------------------------------- update banner
 
 const check_for_update = async () => {
@@ -695,6 +717,7 @@ const attach_events = () => {
   listen('download-complete', on_complete);
   listen('download-error', on_error);
   listen('download-moved-aside', on_moved_aside);
+  listen('download-host-busy', on_host_busy);
 };
 
 Object.assign(orv.f, {
@@ -708,6 +731,7 @@ document.addEventListener('DOMContentLoaded', async () => {
   attach_controls();
   attach_palette();
   attach_events();
+  await show_kept_settings();
   await check_auth_state();
   check_for_update();
 });

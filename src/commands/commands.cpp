@@ -116,12 +116,12 @@ CommandResult cancel(const CoreContext& ctx, const json&) {
 }
 
 CommandResult concurrent_downloads(const CoreContext& ctx, const json& args) {
-  set_concurrent_downloads(ctx, args.at("count").get<std::size_t>());
+  set_concurrent_downloads(ctx, args.at("count").get<std::uint64_t>());
   return done();
 }
 
 CommandResult bandwidth_limit(const CoreContext& ctx, const json& args) {
-  set_bandwidth_limit(*ctx.state, args.at("limitMbps").get<std::uint64_t>());
+  set_bandwidth_limit(ctx, args.at("limitMbps").get<std::uint64_t>());
   return done();
 }
 
@@ -199,8 +199,8 @@ constexpr std::array<CommandSpec, 22> kCommands = {{
     {"cancel_all", {}, kBlocking, answer_with<cancel>},
     {"reset_state", {}, kBlocking, answer_with<reset>},
     {"clear_files", {}, kBlocking, answer_with<clear>},
-    {"set_concurrent_downloads", kCount, kPool, answer_with<concurrent_downloads>},
-    {"set_bandwidth_limit", kLimit, kPool, answer_with<bandwidth_limit>},
+    {"set_concurrent_downloads", kCount, kBlocking, answer_with<concurrent_downloads>},
+    {"set_bandwidth_limit", kLimit, kBlocking, answer_with<bandwidth_limit>},
     {"set_download_path", kPath, kBlocking, answer_with<download_path>},
     {"check_download_path", kCheckPath, kBlocking, answer_with<check_path>},
     {"select_folder", {}, kPool, select_folder},

@@ -1,6 +1,7 @@
 #include "commands/startup.h"
 
 #include "auth/credential_file.h"
+#include "download/kept_settings.h"
 #include "download/state_file.h"
 #include "net/http_client.h"
 
@@ -10,6 +11,9 @@ std::shared_ptr<AppState> restore_app_state(const CorePaths& paths, Log& log) {
   auto state = make_app_state();
   load_tokens(*state, paths, log);
   load_state(*state, paths, log);
+  const TransferSettings kept = load_transfer_settings(paths, log);
+  state->download_area.with(
+      [&](DownloadManagerState& area) { apply_transfer_settings(area, kept); });
   return state;
 }
 

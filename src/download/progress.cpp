@@ -76,4 +76,11 @@ JsonText moved_aside_payload(const DownloadItem& item, const std::string& from,
   return JsonText::of(payload);
 }
 
+JsonText host_busy_payload(const std::string& host, std::size_t transfers) {
+  ordered_json payload;
+  payload["host"] = host;
+  payload["transfers"] = transfers;
+  return JsonText::of(payload);
+}
+
 }  // namespace orv

@@ -3,6 +3,7 @@
 // ascending order), and the figures they carry.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -30,5 +31,9 @@ JsonText error_payload(const DownloadItem& item, const std::string& error);
 // A file that stood where the item's folder must be, and its new name.
 JsonText moved_aside_payload(const DownloadItem& item, const std::string& from,
                              const std::string& to);
+
+// "download-host-busy": `host` keeps refusing transfers, so the rest of the
+// job fetches at most `transfers` files from it at once.
+JsonText host_busy_payload(const std::string& host, std::size_t transfers);
 
 }  // namespace orv

@@ -1,6 +1,7 @@
 #include "download/queue_controls.h"
 
 #include "download/area_generation.h"
+#include "download/kept_settings.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"
@@ -53,15 +54,17 @@ void reset_state(AppState& state, const CorePaths& paths) {
   delete_state_file(paths, studio_id);
 }
 
-void set_concurrent_downloads(const CoreContext& ctx, std::size_t /*count*/) {
-  // The queue runs one transfer at a time: the count is checked by the
-  // command's schema but not applied.
-  ctx.state->download_area.with([](DownloadManagerState& area) { area.max_concurrent = 1; });
+void set_concurrent_downloads(const CoreContext& ctx, std::uint64_t count) {
+  ctx.state->download_area.with(
+      [&](DownloadManagerState& area) { area.max_concurrent = clamp_concurrency(count); });
+  keep_transfer_settings(*ctx.state, *ctx.paths, *ctx.log);
   spawn_queue_processor(ctx);
 }
 
-void set_bandwidth_limit(AppState& state, std::uint64_t limit_mbps) {
-  state.download_area.with([&](DownloadManagerState& area) { area.bandwidth_limit = limit_mbps; });
+void set_bandwidth_limit(const CoreContext& ctx, std::uint64_t limit_mbps) {
+  ctx.state->download_area.with(
+      [&](DownloadManagerState& area) { area.bandwidth_limit = limit_mbps; });
+  keep_transfer_settings(*ctx.state, *ctx.paths, *ctx.log);
 }
 
 }  // namespace orv

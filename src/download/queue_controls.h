@@ -24,12 +24,13 @@ void cancel_all(const CoreContext& ctx);
 // Clears the area and deletes its studio's state file; files stay on disk.
 void reset_state(AppState& state, const CorePaths& paths);
 
-// The concurrency setting: the count is accepted but the limit stays 1.
-// Launches a queue processor.
-void set_concurrent_downloads(const CoreContext& ctx, std::size_t count);
+// How many transfers run at once, clamped to 1..8, kept for the next start.
+// Launches a queue processor, so a raised count starts more at once; a
+// lowered one stops nothing that runs.
+void set_concurrent_downloads(const CoreContext& ctx, std::uint64_t count);
 
-// Megabits per second, 0 for unlimited; transfers read it when their answer
-// begins.
-void set_bandwidth_limit(AppState& state, std::uint64_t limit_mbps);
+// Megabits per second for all transfers together, 0 for unlimited, kept for
+// the next start. Running transfers keep to it from their next block on.
+void set_bandwidth_limit(const CoreContext& ctx, std::uint64_t limit_mbps);
 
 }  // namespace orv

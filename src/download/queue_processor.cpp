@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "download/area_generation.h"
+#include "download/host_courtesy.h"
 #include "download/transfer.h"
 
 namespace orv {
@@ -25,9 +26,13 @@ bool front_is_held(const DownloadManagerState& area, Clock::time_point now) {
   });
 }
 
-bool can_start(const DownloadManagerState& area, Clock::time_point now) {
+// A host that asked for a pause, or runs all the transfers it is allowed,
+// holds the queue behind its item as a retry does: the queue's order stays.
+bool can_start(const DownloadManagerState& area, std::string_view storage_host,
+               Clock::time_point now) {
   return !area.paused && !area.cancelled && area.active.size() < area.max_concurrent &&
-         !area.queue.empty() && !front_is_held(area, now);
+         !area.queue.empty() && !front_is_held(area, now) &&
+         host_admits(area, item_host(area.queue.front(), storage_host), storage_host, now);
 }
 
 struct TakenItem {
@@ -37,8 +42,11 @@ struct TakenItem {
 
 // Testing the limit, taking the item and recording its id happen in one
 // locked section, so processors running side by side never exceed the limit.
-std::optional<TakenItem> take_next(DownloadManagerState& area) {
-  if (!can_start(area, Clock::now())) return std::nullopt;
+std::optional<TakenItem> take_next(DownloadManagerState& area, std::string_view storage_host) {
+  if (!can_start(area, storage_host, Clock::now())) {
+    forget_courtesy_when_done(area);
+    return std::nullopt;
+  }
   TakenItem taken{area.queue.take_front(), area.generation};
   std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return holds(hold, taken.item); });
   enter_active(area, taken.item);
@@ -64,14 +72,17 @@ void spawn_queue_processor(const CoreContext& ctx) {
 
 void process_queue(const CoreContext& ctx) {
   while (true) {
-    std::optional<TakenItem> taken = ctx.state->download_area.with(take_next);
+    const std::string_view storage_host = ctx.settings->storage_host;
+    std::optional<TakenItem> taken = ctx.state->download_area.with(
+        [&](DownloadManagerState& area) { return take_next(area, storage_host); });
     if (!taken) return;
     ctx.runtime->spawn_blocking([ctx, taken = std::move(*taken)]() mutable {
       download_file(ctx, std::move(taken.item), taken.generation);
     });
     std::this_thread::yield();
-    if (!ctx.state->download_area.with(
-            [](const DownloadManagerState& area) { return can_start(area, Clock::now()); })) {
+    if (!ctx.state->download_area.with([&](const DownloadManagerState& area) {
+          return can_start(area, storage_host, Clock::now());
+        })) {
       return;
     }
   }

@@ -12,6 +12,7 @@
 #include "auth/auth_view.h"
 #include "download/area_files.h"
 #include "download/area_generation.h"
+#include "download/busy_host.h"
 #include "download/failure.h"
 #include "download/folder_rescue.h"
 #include "download/item_folder.h"
@@ -36,16 +37,11 @@ namespace {
 constexpr std::size_t kBlockBytes = 256 * 1024;
 constexpr std::chrono::milliseconds kMaxBlockDelay{100};
 
-// Under a bandwidth limit a block is at most a twentieth of a second's
-// allowance: each block lands at once and the pause follows it, so a larger
-// block would show as a burst above the limit in any one-second window.
-std::size_t block_bytes_for(std::uint64_t limit_mbps) {
-  if (limit_mbps == 0) return kBlockBytes;
-  const auto share = static_cast<std::size_t>(throttle_rate(limit_mbps) / 20.0);
-  return std::clamp<std::size_t>(share, 4096, kBlockBytes);
-}
-
 constexpr std::uint64_t kProgressSpacingMs = 200;
+
+// A bandwidth pause is slept in pieces at most this long, looking at the
+// area between them.
+constexpr std::uint64_t kThrottleCheckMs = std::min<std::uint64_t>(250, kMaxThrottlePauseMs);
 
 // How often a transfer waiting for a part file another one writes looks
 // again (and at pause and cancel).
@@ -90,7 +86,7 @@ class Transfer {
   Status begin_writing();
   bool on_block(std::string_view block);
   void report_progress();
-  void throttle() const;
+  bool throttle();
   Status finish();
   void keep_what_stands_at_the_final_path();
   void complete();
@@ -106,8 +102,8 @@ class Transfer {
   std::optional<std::string> kept_validator_;   // of the answer that started the part file
   std::optional<std::string> fresh_validator_;  // of the answer being written
   bool range_mismatch_ = false;                 // the 206 does not continue the part file
-  std::string range_error_;  // a 206 to a request from byte 0 that does not start there
-  std::uint64_t limit_ = 0;
+  std::string range_error_;     // a 206 to a request from byte 0 that does not start there
+  std::uint64_t pause_ms_ = 0;  // the bandwidth pause after the last block
   // Moments on the context's monotonic clock.
   std::uint64_t start_ms_ = 0;
   std::optional<std::uint64_t> last_emission_;
@@ -249,8 +245,9 @@ StreamEnd Transfer::get(const std::string& url) {
   StreamHandler handler;
   handler.on_head = [this](const HttpResponse& head) { return on_head(head); };
   handler.on_block = [this](std::string_view block) { return on_block(block); };
-  handler.block_bytes = block_bytes_for(ctx_.state->download_area.with(
-      [](const DownloadManagerState& area) { return area.bandwidth_limit; }));
+  handler.block_bytes = ctx_.state->download_area.with([](const DownloadManagerState& area) {
+    return throttle_block_bytes(area.bandwidth_limit, area.max_concurrent, kBlockBytes);
+  });
   handler.max_block_delay = kMaxBlockDelay;
   return http_client(*ctx_.settings).stream(request, handler);
 }
@@ -265,7 +262,10 @@ Status Transfer::fetch(const std::string& url) {
     end = get(url);
   }
   if (!end.head) return fail("Request failed: " + end.error);
-  if (!end.head->success()) return fail("HTTP error: " + end.head->status_text());
+  if (!end.head->success()) {
+    heed_refusal(ctx_, item_, *end.head, generation_);
+    return fail("HTTP error: " + end.head->status_text());
+  }
   if (!range_error_.empty()) return fail(range_error_);
   if (!open_error_.empty()) return fail(open_error_);
   if (halt_ != Halt::none) return ok_status();
@@ -298,8 +298,6 @@ bool Transfer::on_head(const HttpResponse& head) {
       return false;
     }
   }
-  limit_ = ctx_.state->download_area.with(
-      [](const DownloadManagerState& area) { return area.bandwidth_limit; });
   if (Status started = change_files([this] { return begin_writing(); }); !started) {
     open_error_ = "Failed to open file: " + started.error();
     return false;
@@ -356,8 +354,15 @@ bool Transfer::on_block(std::string_view block) {
   }
   item_.downloaded += block.size();
   session_bytes_ += block.size();
+  // The block is paid for on the clock all transfers share, under the limit
+  // as it is now: a change reaches running transfers at their next block.
+  const std::uint64_t now = ctx_.clock->monotonic_ms();
   if (!with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
         area.bytes_downloaded += block.size();
+        const PaceStep step =
+            pace_block(area.paced_until_ms, now, block.size(), area.bandwidth_limit);
+        area.paced_until_ms = step.paced_until_ms;
+        pause_ms_ = step.wait_ms;
       })) {
     halt_ = Halt::moved_on;
     return false;
@@ -366,8 +371,7 @@ bool Transfer::on_block(std::string_view block) {
   // A body longer than the expected size is wrong whatever follows: stop
   // here rather than fill the disk, and let the size check report it.
   if (item_.size != 0 && item_.downloaded > item_.size) return false;
-  throttle();
-  return true;
+  return throttle();
 }
 
 void Transfer::report_progress() {
@@ -383,11 +387,24 @@ void Transfer::report_progress() {
   ctx_.shell->emit("download-progress", progress_payload(item_, *overall, speed));
 }
 
-void Transfer::throttle() const {
-  if (limit_ == 0) return;
-  const std::uint64_t elapsed = ctx_.clock->monotonic_ms() - start_ms_;
-  const std::uint64_t wait = throttle_wait_ms(limit_, session_bytes_, elapsed);
-  if (wait > 0) std::this_thread::sleep_for(std::chrono::milliseconds(wait));
+// The bandwidth pause, in pieces, so that pause, cancel and a lifted limit
+// are seen soon. False when pause or cancel ends the transfer.
+bool Transfer::throttle() {
+  std::uint64_t left = pause_ms_;
+  while (left > 0) {
+    const std::uint64_t piece = std::min(left, kThrottleCheckMs);
+    std::this_thread::sleep_for(std::chrono::milliseconds(piece));
+    left -= piece;
+    if (left == 0) break;
+    bool lifted = false;
+    halt_ = ctx_.state->download_area.with([&](const DownloadManagerState& area) {
+      lifted = area.bandwidth_limit == 0;
+      return halt_of(area, generation_);
+    });
+    if (halt_ != Halt::none) return false;
+    if (lifted) break;
+  }
+  return true;
 }
 
 Status Transfer::finish() {

@@ -16,6 +16,7 @@
 #include "model/guarded.h"
 #include "model/item_queue.h"
 #include "model/path_set.h"
+#include "model/transfer_settings.h"
 
 namespace orv {
 
@@ -26,6 +27,16 @@ struct RetryHold {
   std::string final_path;
   std::uint64_t generation = 0;  // the area's, so a cleared area ignores it
   std::chrono::steady_clock::time_point not_before;
+};
+
+// A host that answered 429 or 503 during a job (see download/host_courtesy.h).
+// Held in memory only, for the job it was met in.
+struct HostCourtesy {
+  std::string host;
+  std::uint64_t generation = 0;                        // the area's, so a cleared area ignores it
+  std::chrono::steady_clock::time_point not_before{};  // its Retry-After
+  std::uint32_t refusals = 0;
+  std::size_t lanes = 0;  // transfers it gets at once; 0: as many as the queue runs
 };
 
 // The download area: the queue, counters, settings and run flags of the
@@ -49,8 +60,13 @@ struct DownloadManagerState {
   std::uint64_t bytes_downloaded = 0;
   std::uint64_t completed_bytes = 0;
   std::uint64_t total_bytes = 0;
-  std::size_t max_concurrent = 1;
+  std::size_t max_concurrent = kDefaultConcurrent;
   std::uint64_t bandwidth_limit = 0;  // whole megabits per second, 0 = unlimited
+  // The pacing clock all transfers share under the bandwidth limit: until
+  // when, on the context's monotonic clock, the bytes received so far are
+  // paid for (see download/throttle.h).
+  double paced_until_ms = 0;
+  std::vector<HostCourtesy> host_courtesy;
   bool paused = false;
   bool cancelled = false;
   // Records of completions and failures not yet in the state file's journal

@@ -28,6 +28,9 @@ struct ServiceSettings {
   // Timings of the download engine; only tests shorten them.
   long retry_delay_ms = 2000;        // a retry waits retries x this
   long keepalive_period_ms = 10000;  // the storage keep-alive's period
+  // The longest wait a server's Retry-After is granted before its host is
+  // asked again.
+  long max_retry_after_ms = 3600000;
   // How long a start waits for a copy that is closing to let go of the state
   // folder before it gives up (see runtime/instance_lock.h).
   long instance_lock_wait_ms = 5000;

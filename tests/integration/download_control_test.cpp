@@ -1,7 +1,8 @@
-// Pause, cancel and clearing of the area while a transfer is mid-body, and
-// the keep-alive. A dripping answer holds the transfer in its body.
+// Pause, cancel and clearing of the area while four transfers are mid-body,
+// and the keep-alive. Dripping answers hold the transfers in their bodies.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "download/keepalive.h"
@@ -21,16 +22,33 @@ namespace sample = standin::sample;
 
 class DownloadControlTest : public test::DownloadTest {
  protected:
+  static constexpr std::size_t kLanes = 4;
+
   void SetUp() override {
-    media = largest(sample::kPostingStudioId);
-    add_fault(media, test::fault(Fault::Kind::drip, 1, 8192, std::chrono::milliseconds(30)));
-    item = item_for(media, root());
-    run({item});
-    // Mid-body: bytes have arrived, the file is not complete.
+    // The largest files by URL, one copy of each (a media listed twice
+    // shares its part file).
+    std::vector<MediaItem> all = media_of(sample::kPostingStudioId);
+    std::erase_if(all, [](const MediaItem& m) { return m.key.has_value(); });
+    std::ranges::sort(all, [](const MediaItem& a, const MediaItem& b) { return a.size > b.size; });
+    for (const MediaItem& m : all) {
+      if (media.size() == kLanes) break;
+      if (std::ranges::any_of(media, [&](const MediaItem& d) { return d.url == m.url; })) continue;
+      media.push_back(m);
+    }
+    ASSERT_EQ(media.size(), kLanes);
+    for (const MediaItem& m : media) {
+      add_fault(m, test::fault(Fault::Kind::drip, 1, 8192, std::chrono::milliseconds(30)));
+      items.push_back(item_for(m, root()));
+    }
+    run(items);
+    // Every one mid-body: bytes have arrived, no file is complete.
     ASSERT_TRUE(wait_for([&] {
-      return core.state().download_area.with(
-          [](const DownloadManagerState& area) { return area.bytes_downloaded > 0; });
+      return std::ranges::all_of(items, [&](const DownloadItem& item) {
+        std::error_code missing;
+        return fs::file_size(part_file(item), missing) > 0 && !missing;
+      });
     }));
+    ASSERT_EQ(area().active.size(), kLanes);
   }
 
   void set_flags(bool paused, bool cancelled) {
@@ -45,35 +63,50 @@ class DownloadControlTest : public test::DownloadTest {
         [](const DownloadManagerState& area) { return area.active.empty(); });
   }
 
-  std::string part_file() const { return final_path(item) + ".part"; }
+  static std::string part_file(const DownloadItem& item) { return final_path(item) + ".part"; }
 
-  MediaItem media;
-  DownloadItem item;
+  std::vector<MediaItem> media;
+  std::vector<DownloadItem> items;
 };
 
-TEST_F(DownloadControlTest, PausePutsTheItemBackAndResumeFinishesTheFile) {
+TEST_F(DownloadControlTest, PausePutsEveryItemBackAndResumeFinishesEachFile) {
   set_flags(true, false);
   ASSERT_TRUE(wait_for([&] { return transfer_ended(); }));
-  DownloadManagerState paused = area();
-  ASSERT_EQ(paused.queue.size(), 1u);
-  const DownloadItem& back = paused.queue.front();
-  EXPECT_EQ(back.id, item.id);
-  EXPECT_EQ(back.status, "paused");
-  EXPECT_GT(back.downloaded, 0u);
-  EXPECT_LT(back.downloaded, media.size);
-  EXPECT_EQ(fs::file_size(part_file()), back.downloaded);
+  std::vector<DownloadItem> paused;
+  for (const DownloadItem& item : area().queue) paused.push_back(item);
+  ASSERT_EQ(paused.size(), kLanes);
+  for (const DownloadItem& back : paused) {
+    SCOPED_TRACE(back.filename);
+    auto item = std::ranges::find(items, back.id, &DownloadItem::id);
+    ASSERT_NE(item, items.end());
+    const MediaItem& served = media[static_cast<std::size_t>(item - items.begin())];
+    EXPECT_EQ(back.status, "paused");
+    EXPECT_GT(back.downloaded, 0u);
+    EXPECT_LT(back.downloaded, served.size);
+    EXPECT_EQ(fs::file_size(part_file(back)), back.downloaded);
+  }
   EXPECT_TRUE(events_named("download-error").empty());
 
   set_flags(false, false);
+  server.clear_requests();
   spawn_queue_processor(core.ctx);
   ASSERT_TRUE(wait_settled());
-  EXPECT_EQ(test::read_text(final_path(item)), served_bytes(media));
-  const auto last = server.requests().back();
-  EXPECT_EQ(last.header("Range"), "bytes=" + std::to_string(back.downloaded) + "-");
-  EXPECT_EQ(events_named("download-complete").size(), 1u);
+  const std::vector<standin::RequestRecord> resumed = server.requests();
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    SCOPED_TRACE(items[i].filename);
+    EXPECT_TRUE(test::read_text(final_path(items[i])) == served_bytes(media[i]));
+    auto back = std::ranges::find(paused, items[i].id, &DownloadItem::id);
+    ASSERT_NE(back, paused.end());
+    const std::string path = path_of(media[i]);
+    auto asked = std::ranges::find_if(
+        resumed, [&](const standin::RequestRecord& r) { return r.path == path; });
+    ASSERT_NE(asked, resumed.end());
+    EXPECT_EQ(asked->header("Range"), "bytes=" + std::to_string(back->downloaded) + "-");
+  }
+  EXPECT_EQ(events_named("download-complete").size(), kLanes);
 }
 
-TEST_F(DownloadControlTest, CancelDropsTheItemAndKeepsItsPartFile) {
+TEST_F(DownloadControlTest, CancelDropsEveryItemAndKeepsTheirPartFiles) {
   set_flags(false, true);
   ASSERT_TRUE(wait_for([&] { return transfer_ended(); }));
   core.ctx.runtime->wait_idle();
@@ -81,8 +114,10 @@ TEST_F(DownloadControlTest, CancelDropsTheItemAndKeepsItsPartFile) {
   EXPECT_TRUE(cancelled.queue.empty());
   EXPECT_TRUE(cancelled.failed.empty());
   EXPECT_TRUE(cancelled.completed_paths.empty());
-  EXPECT_GT(fs::file_size(part_file()), 0u);
-  EXPECT_FALSE(fs::exists(final_path(item)));
+  for (const DownloadItem& item : items) {
+    EXPECT_GT(fs::file_size(part_file(item)), 0u) << item.filename;
+    EXPECT_FALSE(fs::exists(final_path(item))) << item.filename;
+  }
   EXPECT_TRUE(events_named("download-error").empty());
   EXPECT_TRUE(events_named("download-complete").empty());
 }
@@ -100,12 +135,15 @@ TEST_F(DownloadControlTest, ClearingTheAreaStopsTheTransferWithoutATrace) {
   EXPECT_TRUE(cleared.active.empty());
   EXPECT_TRUE(cleared.failed.empty());
   EXPECT_TRUE(cleared.completed_paths.empty());
-  // A progress event decided just before the clear may still arrive; nothing else.
-  EXPECT_LE(core.shell().events().size(), events_before + 1);
+  // A progress event each transfer decided just before the clear may still
+  // arrive; nothing else.
+  EXPECT_LE(core.shell().events().size(), events_before + kLanes);
   EXPECT_TRUE(events_named("download-complete").empty());
   EXPECT_TRUE(events_named("download-error").empty());
-  EXPECT_LT(fs::file_size(part_file()), media.size);
-  EXPECT_FALSE(fs::exists(final_path(item)));
+  for (std::size_t i = 0; i < kLanes; ++i) {
+    EXPECT_LT(fs::file_size(part_file(items[i])), media[i].size) << items[i].filename;
+    EXPECT_FALSE(fs::exists(final_path(items[i]))) << items[i].filename;
+  }
   EXPECT_FALSE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
@@ -120,7 +158,7 @@ TEST_F(DownloadControlTest, KeepAliveSavesWhileWorkRemains) {
   ASSERT_TRUE(wait_for([&] { return fs::exists(file); }));
   auto first = parse_json<DownloadState>(test::read_text(file));
   ASSERT_TRUE(first.ok());
-  EXPECT_EQ(first->queue.size(), 1u);
+  EXPECT_EQ(first->queue.size(), kLanes);
   core.state().download_area.with([](DownloadManagerState& area) { area.total_bytes += 7; });
   ASSERT_TRUE(wait_for([&] {
     auto later = parse_json<DownloadState>(test::read_text(file));

@@ -228,11 +228,15 @@ TEST_F(DownloadJobTest, CommandsThroughTheTable) {
   ASSERT_TRUE(wait_settled());
   DownloadManagerState after = area();
   EXPECT_FALSE(after.paused);
-  // Neither has a URL or key: three fresh attempts each, then failed again.
+  // Neither has a URL or key: three fresh attempts each, then failed again
+  // (side by side, so in either order).
   ASSERT_EQ(after.failed.size(), 2u);
-  EXPECT_EQ(after.failed[0].id, "a");
-  EXPECT_EQ(after.failed[0].retries, 3u);
-  EXPECT_EQ(after.failed[0].error, "No URL or key available");
+  EXPECT_NE(after.failed[0].id, after.failed[1].id);
+  for (const DownloadItem& item : after.failed) {
+    EXPECT_TRUE(item.id == "a" || item.id == "b") << item.id;
+    EXPECT_EQ(item.retries, 3u);
+    EXPECT_EQ(item.error, "No URL or key available");
+  }
   EXPECT_EQ(call("retry_failed", nullptr)->text, "2");
 }
 

@@ -8,7 +8,9 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "download/queue_controls.h"
 #include "download/throttle.h"
@@ -39,7 +41,7 @@ class DownloadThrottleTest : public test::DownloadTest {
     change(changed);
     core.ctx.settings = std::make_shared<const ServiceSettings>(changed);
   }
-  void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.state(), mbps); }
+  void limit_to(std::uint64_t mbps) { set_bandwidth_limit(core.ctx, mbps); }
 
   // The smallest sample file by URL above 300 KiB (and at most 600 KiB): at
   // 1 Mbps its transfer takes a few seconds.
@@ -143,6 +145,96 @@ TEST_F(DownloadThrottleTest, ALimitSetDuringAJobAppliesToTheTransfersAfterIt) {
     EXPECT_TRUE(test::read_text(final_path(item)) == body) << item.filename;
   }
   EXPECT_LE(rate_of(2 * body.size(), took), throttle_rate(1) * kAllowance);
+}
+
+// Four transfers at once share one limit: together they keep to it on
+// average and in every one-second window, and a lower limit set while they
+// stream holds from the next second on. Load can only lower the rates, so
+// the bounds are upper ones.
+TEST_F(DownloadThrottleTest, FourTransfersShareOneLimitAndFollowItsChange) {
+  std::vector<MediaItem> media = media_of(sample::kPostingStudioId);
+  std::erase_if(media, [](const MediaItem& m) { return m.key.has_value(); });
+  std::ranges::sort(media, [](const MediaItem& a, const MediaItem& b) { return a.size > b.size; });
+  std::vector<DownloadItem> items;
+  std::vector<std::string> urls;
+  std::uint64_t total = 0;
+  for (const MediaItem& m : media) {
+    if (std::ranges::find(urls, m.url.value_or("")) != urls.end()) continue;
+    urls.push_back(m.url.value_or(""));
+    // Each file twice, in two folders: two transfers of its own bytes.
+    for (const char* copy : {"/a", "/b"}) {
+      items.push_back(item_for(m, root() + copy));
+      total += m.size;
+    }
+    // Each answer arrives in small pieces, faster than the limit, as over a
+    // network.
+    add_fault(m, test::fault(standin::Fault::Kind::drip, 0, 8192, std::chrono::milliseconds(2)));
+    if (items.size() == 16) break;
+  }
+  ASSERT_EQ(items.size(), 16u);
+  use_settings([](ServiceSettings& s) { s.read_timeout_ms = 5000; });
+  limit_to(16);
+
+  struct Sample {
+    Clock::time_point at;
+    std::uint64_t bytes = 0;
+    std::size_t active = 0;
+  };
+  std::vector<Sample> samples;
+  const Clock::time_point started = Clock::now();
+  run(items);
+  std::optional<Clock::time_point> lowered_at;
+  ASSERT_TRUE(wait_for(
+      [&] {
+        const DownloadManagerState now = area();
+        samples.push_back({Clock::now(), now.bytes_downloaded, now.active.size()});
+        if (!lowered_at && now.bytes_downloaded >= total / 2) {
+          limit_to(8);
+          lowered_at = Clock::now();
+        }
+        return now.completed_paths.size() == items.size();
+      },
+      std::chrono::seconds(60)));
+  const Clock::time_point done = Clock::now();
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(events_named("download-error").empty());
+  for (std::size_t i = 0; i < items.size(); i += 2) {
+    EXPECT_TRUE(test::read_text(final_path(items[i])) == test::read_text(final_path(items[i + 1])));
+  }
+
+  // The average before the change, from the job's start. Each transfer's
+  // last block is counted as it lands, but paid for by the pause after it:
+  // those bytes are ahead of the limit by design, one block each at most.
+  const std::uint64_t ahead = 4 * (throttle_block_bytes(16, 4, 256 * 1024) + 8192);
+  auto at_change =
+      std::ranges::find_if(samples, [&](const Sample& s) { return s.at >= *lowered_at; });
+  ASSERT_NE(at_change, samples.end());
+  EXPECT_LE(rate_of(at_change->bytes - ahead, at_change->at - started),
+            throttle_rate(16) * kAllowance);
+  EXPECT_LE(rate_of(total - at_change->bytes, done - at_change->at), throttle_rate(8) * kAllowance);
+  // Every window of a second: at the limit of its time, the lower one from a
+  // second after the change on.
+  double fastest_before = 0;
+  double fastest_after = 0;
+  for (std::size_t i = 0; i < samples.size(); ++i) {
+    std::size_t j = i;
+    while (j + 1 < samples.size() && samples[j + 1].at - samples[i].at <= std::chrono::seconds(1)) {
+      ++j;
+    }
+    if (samples[j].at - samples[i].at < std::chrono::milliseconds(900)) continue;  // the end
+    const double window = static_cast<double>(samples[j].bytes - samples[i].bytes);
+    if (samples[j].at <= *lowered_at) fastest_before = std::max(fastest_before, window);
+    if (samples[i].at >= *lowered_at + std::chrono::seconds(1)) {
+      fastest_after = std::max(fastest_after, window);
+    }
+  }
+  EXPECT_GT(fastest_before, 0.0);
+  EXPECT_GT(fastest_after, 0.0);
+  EXPECT_LE(fastest_before, throttle_rate(16) * 1.1);
+  EXPECT_LE(fastest_after, throttle_rate(8) * 1.1);
+  const std::size_t most =
+      std::ranges::max_element(samples, {}, [](const Sample& s) { return s.active; })->active;
+  EXPECT_EQ(most, 4u);
 }
 
 // The wall clock steps by an hour one way and then back during a throttled

@@ -3,6 +3,7 @@
 // transfers mid-body long enough to act on them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "integration/download_fixture.h"
@@ -37,6 +38,16 @@ class HostControlsTest : public test::DownloadTest {
     return json::parse(test::read_text(state_file(studio)), nullptr, false);
   }
   static json status(HostSession& host) { return host.call("get_queue_status")["ok"]; }
+  // Whether `id` is among the items a saved queue leads with: every item in
+  // transfer is saved ahead of the waiting ones, four of them at most.
+  static bool leads_the_queue(const json& file, const std::string& id) {
+    if (!file.is_object() || !file["queue"].is_array()) return false;
+    const json& queue = file["queue"];
+    for (std::size_t i = 0; i < std::min<std::size_t>(queue.size(), 4); ++i) {
+      if (queue[i]["id"] == id) return true;
+    }
+    return false;
+  }
 
   // Signs in and starts the posting studio's job at 1 Mbps; returns once a
   // transfer is inside a file large enough (at least 2 s at that rate) to
@@ -94,10 +105,69 @@ TEST_F(HostControlsTest, StatusFiguresFromAStudioFile) {
   EXPECT_EQ(host.call("set_concurrent_downloads", {{"count", 5}})["ok"], true);
   EXPECT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 5000}})["ok"], true);
   json after = status(host);
-  EXPECT_EQ(after["maxConcurrent"], 1);
+  EXPECT_EQ(after["maxConcurrent"], 5);
   EXPECT_EQ(after["bandwidthLimit"], 5000);
   EXPECT_TRUE(host.call("set_concurrent_downloads", {{"count", -1}}).contains("error"));
   EXPECT_TRUE(host.call("set_bandwidth_limit", {{"limitMbps", 2.5}}).contains("error"));
+}
+
+// The concurrency and the bandwidth limit are the user's: they come back
+// after a restart (also one by a crash right after the change) and stay
+// through studio switches; a damaged file gives the defaults and the start
+// goes on.
+TEST_F(HostControlsTest, TheSettingsComeBackAfterARestart) {
+  {
+    HostSession host(sandbox.home(), host_settings());
+    ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 6}})["ok"], true);
+    ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 12}})["ok"], true);
+  }
+  {
+    HostSession host(sandbox.home(), host_settings());
+    json kept = status(host);
+    EXPECT_EQ(kept["maxConcurrent"], 6);
+    EXPECT_EQ(kept["bandwidthLimit"], 12);
+    json switched = host.call("switch_studio", {{"studioId", 77}})["ok"];
+    EXPECT_EQ(switched["maxConcurrent"], 6);
+    EXPECT_EQ(switched["bandwidthLimit"], 12);
+    ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 2}})["ok"], true);
+    host.kill();
+  }
+  {
+    HostSession host(sandbox.home(), host_settings());
+    EXPECT_EQ(status(host)["maxConcurrent"], 2);
+    EXPECT_EQ(status(host)["bandwidthLimit"], 12);
+  }
+  sandbox.write_file(".config/orvelle-downloader/transfers.json", "{\"max_concurrent\": ");
+  HostSession host(sandbox.home(), host_settings());
+  EXPECT_EQ(status(host)["maxConcurrent"], 4);
+  EXPECT_EQ(status(host)["bandwidthLimit"], 0);
+  const std::vector<std::string> logged = host.log_lines();
+  EXPECT_TRUE(std::ranges::any_of(logged, [](const std::string& line) {
+    return line.find("transfers.json") != std::string::npos;
+  }));
+}
+
+// The queue runs as many transfers as the setting allows, never more; a
+// raised count starts more at once, a lowered one stops nothing that runs.
+TEST_F(HostControlsTest, TheCountOfTransfersFollowsTheSetting) {
+  HostSession host(sandbox.home(), host_settings());
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 2}})["ok"], true);
+  start_slow_job(host);
+  if (HasFatalFailure()) return;
+  std::size_t most = 0;
+  auto active = [&] {
+    json now = status(host);
+    EXPECT_LE(now["active"].get<std::size_t>(), now["maxConcurrent"].get<std::size_t>());
+    most = std::max(most, now["active"].get<std::size_t>());
+    return now["active"].get<std::size_t>();
+  };
+  ASSERT_TRUE(wait_for([&] { return active() == 2; }));
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 4}})["ok"], true);
+  ASSERT_TRUE(wait_for([&] { return active() == 4; }));
+  ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 1}})["ok"], true);
+  EXPECT_GT(status(host)["active"], 1);  // nothing that runs is stopped
+  ASSERT_EQ(host.call("cancel_all")["ok"], true);
+  EXPECT_EQ(most, 4u);
 }
 
 TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
@@ -142,7 +212,7 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
   EXPECT_TRUE(ranged);
 
   // Cancelled: nothing queued or active, the next part file is kept.
-  ASSERT_TRUE(wait_for([&] { return status(host)["active"] == 1; }));
+  ASSERT_TRUE(wait_for([&] { return status(host)["active"] >= 1; }));
   ASSERT_EQ(host.call("cancel_all")["ok"], true);
   json cancelled = status(host);
   EXPECT_EQ(cancelled["queued"], 0);
@@ -166,17 +236,14 @@ TEST_F(HostControlsTest, TheFileInTransferSurvivesARestart) {
       if (HasFatalFailure()) return;
       moving = host.events("download-progress").back()["payload"]["download"]["id"];
       if (crash) {
-        ASSERT_TRUE(wait_for([&] {
-          json file = saved(sample::kPostingStudioId);
-          return file.is_object() && !file["queue"].empty() && file["queue"][0]["id"] == moving;
-        }));
+        ASSERT_TRUE(
+            wait_for([&] { return leads_the_queue(saved(sample::kPostingStudioId), moving); }));
         host.kill();
       }
     }
     json file = saved(sample::kPostingStudioId);
     ASSERT_TRUE(file.is_object());
-    ASSERT_FALSE(file["queue"].empty());
-    EXPECT_EQ(file["queue"][0]["id"], moving);
+    EXPECT_TRUE(leads_the_queue(file, moving)) << file.dump();
 
     HostSession again(sandbox.home(), host_settings());
     ASSERT_EQ(again.call("auth_get_state")["ok"]["authenticated"], true);

@@ -191,6 +191,9 @@ TEST_F(HostJobTest, APostingInTwoPlaylistsKeepsBothCopiesThroughACrash) {
     ASSERT_EQ(host.call("auth_login", {{"email", sample::kDemoEmail},
                                        {"password", sample::kDemoPassword}})["ok"]["success"],
               true);
+    // One file at a time, so the job halts at the stalled one and the journal
+    // still holds the first copies when the host is killed.
+    ASSERT_EQ(host.call("set_concurrent_downloads", {{"count", 1}})["ok"], true);
     json started = host.call("start_download",
                              {{"studioId", sample::kPostingStudioId}, {"downloadPath", root()}});
     ASSERT_EQ(started["ok"]["count"], media.size()) << started.dump();

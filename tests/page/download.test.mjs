@@ -78,7 +78,7 @@ describe('path preview', () => {
     });
     await settle(page);
     assert.equal(await text(page, 'div__download_path_preview'), '');
-    assert.deepEqual(await callNames(page), ['auth_get_state', 'check_for_update']);
+    assert.deepEqual(await callNames(page), ['get_queue_status', 'auth_get_state', 'check_for_update']);
   });
 
   test('a late answer for an older path does not add its line to the newer preview', async () => {
@@ -422,6 +422,16 @@ describe('events', () => {
     await settle(page);
     assert.deepEqual((await logLines(page))[0],
                      ['info', 'A file was in the way and was moved aside: /m/studio/Videos is now /m/studio/Videos.__moved']);
+    assert.deepEqual(await callNames(page), []);
+  });
+
+  test('a busy server that gets fewer downloads is logged with its host, and nothing is asked', async () => {
+    const page = await signedIn();
+    await clearCalls(page);
+    await emit(page, 'download-host-busy', {host: 'storage.orvelle.test', transfers: 2});
+    await settle(page);
+    assert.deepEqual((await logLines(page))[0],
+                     ['info', 'Server busy: storage.orvelle.test asked to slow down — downloading 2 at a time from it for the rest of this job']);
     assert.deepEqual(await callNames(page), []);
   });
 

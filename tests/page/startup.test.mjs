@@ -76,7 +76,7 @@ describe('the element registry', () => {
     assert.equal(initial.title, 'Orvelle Media Downloader');
     assert.deepEqual(initial.logo, ['logo.png', 'Orvelle']);
     assert.deepEqual(initial.path, ['~/Downloads/Orvelle', '~/Downloads/Orvelle']);
-    assert.deepEqual(initial.concurrency, ['1', '1', '10']);
+    assert.deepEqual(initial.concurrency, ['4', '1', '8']);
     assert.deepEqual(initial.bandwidth, ['0', '0', '1000']);
     assert.deepEqual(initial.email, ['email', 'Email', 'username', true]);
     assert.deepEqual(initial.password, ['password', 'Password', 'current-password', true]);
@@ -99,13 +99,28 @@ describe('the element registry', () => {
 describe('session check', () => {
   test('without a session: the sign-in card, nothing else asked but the update check', async () => {
     const page = await openPage(chrome);
-    assert.deepEqual(await callNames(page), ['auth_get_state', 'check_for_update']);
+    assert.deepEqual(await callNames(page), ['get_queue_status', 'auth_get_state', 'check_for_update']);
     assert.equal(await shown(page, 'div__login_prompt'), true);
     assert.equal(await shown(page, 'div__auth__logged_out'), true);
     assert.equal(await shown(page, 'div__auth__logged_in'), false);
     assert.equal(await shown(page, 'main__app_main'), false);
     assert.deepEqual(await logLines(page), []);
     assert.deepEqual(page.problems, []);
+  });
+
+  test('the settings fields show the values the core kept, signed in or not', async () => {
+    const fields = (page) => page.evaluate(() => [window.orv.e.input__concurrent_downloads.value,
+                                                  window.orv.e.input__bandwidth_limit.value]);
+    let page = await openPage(chrome, {answers: {
+      get_queue_status: {ok: queueStatus({studioId: null, downloadPath: null, maxConcurrent: 2, bandwidthLimit: 10})},
+    }});
+    assert.deepEqual(await fields(page), ['2', '10']);
+    assert.ok(!(await callNames(page)).includes('set_concurrent_downloads'));  // only shown, not sent back
+
+    page = await openPage(chrome, {answers: {get_queue_status: {error: 'gone'}}});
+    assert.deepEqual(await fields(page), ['4', '0']);  // the markup's own
+    assert.deepEqual(await logLines(page), []);
+    assert.equal(await shown(page, 'div__login_prompt'), true);  // start-up went on
   });
 
   test('with a session: the main view, the studio switched to, its card and its folder', async () => {

@@ -111,6 +111,8 @@ TEST_P(CrashSoak, KilledHostLosesNothing) {
                           {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}});
   ASSERT_EQ(login["ok"]["success"], true) << login.dump();
   ASSERT_EQ(host->call("set_bandwidth_limit", {{"limitMbps", config_.limit_mbps}})["ok"], true);
+  // Kept across the restarts, as the page's field is.
+  ASSERT_EQ(host->call("set_concurrent_downloads", {{"count", config_.lanes}})["ok"], true);
   json started = host->call("start_download", {{"studioId", studio()}, {"downloadPath", root()}});
   ASSERT_EQ(started["ok"]["count"], files.size()) << started.dump();
   // Kills before the first save would only test an empty restart.

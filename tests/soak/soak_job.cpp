@@ -32,6 +32,7 @@ SoakConfig soak_config() {
   config.seed = env_number("ORV_SOAK_SEED", config.seed);
   config.max_bytes = env_number("ORV_SOAK_MAX_BYTES", config.max_bytes);
   config.limit_mbps = env_number("ORV_SOAK_MBPS", config.limit_mbps);
+  config.lanes = env_number("ORV_SOAK_LANES", config.lanes);
   config.faults = env_number("ORV_SOAK_FAULTS", 1) != 0;
   return config;
 }

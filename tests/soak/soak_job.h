@@ -20,12 +20,13 @@ struct SoakConfig {
   std::uint64_t seed = 20261215;
   std::uint64_t max_bytes = 20 * 1024 * 1024;  // largest media file
   std::uint64_t limit_mbps = 40;               // keeps transfers long enough to kill
+  std::uint64_t lanes = 4;                     // transfers at once, so a kill cuts several
   bool faults = true;                          // random faults on a third of the files
 };
 
 // The defaults, overridden by ORV_SOAK_FILES, ORV_SOAK_KILLS, ORV_SOAK_SEED,
-// ORV_SOAK_MAX_BYTES, ORV_SOAK_MBPS and ORV_SOAK_FAULTS (0: none, to measure
-// what the kills alone cost).
+// ORV_SOAK_MAX_BYTES, ORV_SOAK_MBPS, ORV_SOAK_LANES and ORV_SOAK_FAULTS (0:
+// none, to measure what the kills alone cost).
 SoakConfig soak_config();
 
 // The stand-in's options for a soak: both synthetic studios hold `files`.

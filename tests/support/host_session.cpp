@@ -37,8 +37,12 @@ HostSession::HostSession(const fs::path& home, const json& settings, HostOptions
   const std::string program = std::string(ORV_TEST_BIN_DIR) + "/orvelle-core-host";
   // Built before the fork: the child only duplicates descriptors and execs.
   std::vector<std::string> env_text = {"HOME=" + home.string()};
+  // The user's settings folder follows HOME too, never the runner's own.
   for (char** e = environ; *e != nullptr; ++e) {
-    if (std::string_view(*e).substr(0, 5) != "HOME=") env_text.emplace_back(*e);
+    const std::string_view entry(*e);
+    if (!entry.starts_with("HOME=") && !entry.starts_with("XDG_CONFIG_HOME=")) {
+      env_text.emplace_back(entry);
+    }
   }
   std::vector<char*> env;
   for (std::string& text : env_text) env.push_back(text.data());

@@ -2,6 +2,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "download/download_location.h"
 #include "download/folder_paths.h"
@@ -16,28 +17,81 @@ namespace {
 
 namespace fs = std::filesystem;
 
-TEST(Throttle, HoldsTheAverageRateAndCapsEachPause) {
+TEST(Throttle, EachBlockIsPaidOnTheSharedClock) {
   EXPECT_EQ(throttle_rate(1), 131072.0);
   struct Case {
-    std::uint64_t limit, bytes, elapsed_ms, wait_ms;
+    const char* what;
+    double paced_until;
+    std::uint64_t now, bytes, limit;
+    double until;
+    std::uint64_t wait;
   };
   const Case cases[] = {
-      {0, 10'000'000, 1000, 0},     // unlimited
-      {8, 10'000'000, 0, 5000},     // no time has passed: all ahead, capped
-      {8, 524'288, 0, 500},         // a small body read in the first millisecond
-      {1, 65'536, 0, 500},          // the same at the lowest limit
-      {1, 100, 0, 0},               // at elapsed 0 but less than a millisecond's worth
-      {8, 0, 0, 0},                 // nothing received yet
-      {8, 1'048'576, 1000, 0},      // exactly on the limit
-      {8, 500'000, 1000, 0},        // behind the limit
-      {8, 2'097'152, 1000, 1000},   // one second ahead
-      {8, 1'572'864, 1000, 500},    // half a second ahead
-      {1, 131'073, 1000, 0},        // ahead by less than a millisecond
-      {1, 10'000'000, 1000, 5000},  // far ahead: capped
+      {"unlimited: no pause, the clock starts afresh", 9000, 1000, 10'000'000, 0, 1000, 0},
+      {"a second's worth on an idle clock", 0, 1000, 131'072, 1, 2000, 1000},
+      {"after bytes not yet paid", 1500, 1000, 65'536, 1, 2000, 1000},
+      {"unused time is not saved up", 100, 5000, 13'108, 1, 5100.006, 100},
+      {"less than a millisecond ahead", 0, 1000, 100, 1, 1000.763, 0},
+      {"far ahead: the whole wait", 0, 0, 10'000'000, 1, 76293.945, 76293},
+      {"eight megabits", 0, 0, 1'048'576, 8, 1000, 1000},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(throttle_wait_ms(c.limit, c.bytes, c.elapsed_ms), c.wait_ms)
-        << c.limit << " Mbit/s, " << c.bytes << " bytes in " << c.elapsed_ms << " ms";
+    const PaceStep step = pace_block(c.paced_until, c.now, c.bytes, c.limit);
+    EXPECT_NEAR(step.paced_until_ms, c.until, 0.001) << c.what;
+    EXPECT_EQ(step.wait_ms, c.wait) << c.what;
+  }
+}
+
+TEST(Throttle, BlocksShareATwentiethOfASecondAmongTheLanes) {
+  constexpr std::size_t kWhole = 256 * 1024;
+  EXPECT_EQ(throttle_block_bytes(0, 4, kWhole), kWhole);
+  EXPECT_EQ(throttle_block_bytes(8, 1, kWhole), 52'428u);
+  EXPECT_EQ(throttle_block_bytes(8, 4, kWhole), 13'107u);
+  EXPECT_EQ(throttle_block_bytes(8, 0, kWhole), 52'428u);    // no lanes counts as one
+  EXPECT_EQ(throttle_block_bytes(1, 8, kWhole), 1024u);      // never tiny
+  EXPECT_EQ(throttle_block_bytes(5000, 1, kWhole), kWhole);  // never more than unlimited
+}
+
+// Transfers whose server is always ready, simulated on a clock of whole
+// milliseconds: each hands over a block as soon as its pause ends. Together
+// they keep to the limit on average and in every one-second window, and each
+// gets an equal share.
+TEST(Throttle, TransfersTogetherKeepToTheLimitAndShareItFairly) {
+  constexpr std::uint64_t kLimit = 8;
+  constexpr std::uint64_t kSeconds = 20;
+  const double rate = throttle_rate(kLimit);
+  for (std::size_t lanes : {1u, 2u, 4u, 8u}) {
+    const std::size_t block = throttle_block_bytes(kLimit, lanes, 256 * 1024);
+    std::vector<std::uint64_t> wakes(lanes, 0);
+    std::vector<std::uint64_t> share(lanes, 0);
+    std::vector<std::uint64_t> per_ms(kSeconds * 1000, 0);
+    double paced_until = 0;
+    for (std::uint64_t now = 0; now < per_ms.size(); ++now) {
+      for (std::size_t lane = 0; lane < lanes; ++lane) {
+        if (wakes[lane] > now) continue;
+        const PaceStep step = pace_block(paced_until, now, block, kLimit);
+        paced_until = step.paced_until_ms;
+        wakes[lane] = now + std::max<std::uint64_t>(step.wait_ms, 1);
+        share[lane] += block;
+        per_ms[now] += block;
+      }
+    }
+    std::uint64_t total = 0;
+    for (std::uint64_t bytes : per_ms) total += bytes;
+    EXPECT_NEAR(static_cast<double>(total) / kSeconds, rate, rate * 0.02) << lanes << " lanes";
+    std::uint64_t window = 0;
+    std::uint64_t fastest = 0;
+    for (std::size_t ms = 0; ms < per_ms.size(); ++ms) {
+      window += per_ms[ms];
+      if (ms >= 1000) window -= per_ms[ms - 1000];
+      fastest = std::max(fastest, window);
+    }
+    EXPECT_LE(static_cast<double>(fastest), rate * 1.1) << lanes << " lanes";
+    for (std::size_t lane = 0; lane < lanes; ++lane) {
+      EXPECT_NEAR(static_cast<double>(share[lane]), static_cast<double>(total) / lanes,
+                  static_cast<double>(total) / lanes * 0.05)
+          << "lane " << lane << " of " << lanes;
+    }
   }
 }
 

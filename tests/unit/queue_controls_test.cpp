@@ -129,16 +129,21 @@ TEST_F(QueueControls, ResetClearsTheAreaDeletesTheFileAndKeepsFilesAndSettings) 
   reset_state(core.state(), paths);  // no file any more: still fine
 }
 
-TEST_F(QueueControls, ConcurrencyStaysOneWhateverTheCount) {
-  core.state().download_area.with([](DownloadManagerState& area) { area.max_concurrent = 3; });
-  set_concurrent_downloads(core.ctx, 5);
-  EXPECT_EQ(get_queue_status(core.state()).max_concurrent, 1u);
+TEST_F(QueueControls, ConcurrencyIsClampedToOneToEight) {
+  // Nothing runs: the processors these launch start nothing.
+  core.state().download_area.with([](DownloadManagerState& area) { area.paused = true; });
+  const std::pair<std::uint64_t, std::size_t> cases[] = {{0, 1}, {1, 1}, {5, 5},
+                                                         {8, 8}, {9, 8}, {~0ull, 8}};
+  for (auto [count, applied] : cases) {
+    set_concurrent_downloads(core.ctx, count);
+    EXPECT_EQ(get_queue_status(core.state()).max_concurrent, applied) << count;
+  }
 }
 
 TEST_F(QueueControls, BandwidthIsKeptUnchanged) {
-  set_bandwidth_limit(core.state(), 5000);
+  set_bandwidth_limit(core.ctx, 5000);
   EXPECT_EQ(get_queue_status(core.state()).bandwidth_limit, 5000u);
-  set_bandwidth_limit(core.state(), 0);
+  set_bandwidth_limit(core.ctx, 0);
   EXPECT_EQ(get_queue_status(core.state()).bandwidth_limit, 0u);
 }
 

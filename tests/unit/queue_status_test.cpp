@@ -12,7 +12,7 @@ TEST(QueueStatus, InitialAreaAnswersZerosAndDefaults) {
   EXPECT_EQ(JsonText::of(to_json(get_queue_status(state))).text,
             R"({"queued":0,"active":0,"completed":0,"failed":0,"total":0,"bytesDownloaded":0,)"
             R"("totalBytes":0,"percentage":0.0,"studioId":null,"downloadPath":null,)"
-            R"("maxConcurrent":1,"bandwidthLimit":0,"paused":false})");
+            R"("maxConcurrent":4,"bandwidthLimit":0,"paused":false})");
 }
 
 TEST(QueueStatus, CountsFilesNotBytesAndReportsCompletedBytes) {

@@ -52,6 +52,7 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
   fill_area(1, "A");
   state.download_area.with([](DownloadManagerState& area) {
     area.paused = true;
+    area.max_concurrent = 6;
     area.bandwidth_limit = 40;
   });
   QueueStatus s = switch_studio(state, paths, log, 2);
@@ -60,7 +61,7 @@ TEST_F(StudioSwitch, ToAStudioWithoutAFileAnswersZerosAndKeepsFolderAndSettings)
   EXPECT_EQ(s.studio_id, 2u);
   EXPECT_EQ(s.download_path, "A");
   EXPECT_FALSE(s.paused);
-  EXPECT_EQ(s.max_concurrent, 1u);
+  EXPECT_EQ(s.max_concurrent, 6u);
   EXPECT_EQ(s.bandwidth_limit, 40u);
   ASSERT_TRUE(file_of(1));  // the studio left was written even though unchanged
 }

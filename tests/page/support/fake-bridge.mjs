@@ -15,7 +15,7 @@ export const SIGNED_IN = {authenticated: true, user: DEMO_USER, studio: DEMO_STU
 export function queueStatus(fields = {}) {
   const status = {
     queued: 0, active: 0, completed: 0, failed: 0, total: 0, bytesDownloaded: 0, totalBytes: 0,
-    percentage: 0, studioId: 1001, downloadPath: '~/Downloads/Orvelle', maxConcurrent: 1,
+    percentage: 0, studioId: 1001, downloadPath: '~/Downloads/Orvelle', maxConcurrent: 4,
     bandwidthLimit: 0, paused: false, ...fields,
   };
   if (!('total' in fields)) status.total = status.queued + status.active + status.completed + status.failed;

@@ -1,0 +1,50 @@
+#include "download/busy_host.h"
+
+#include <chrono>
+#include <optional>
+#include <string>
+
+#include "download/area_generation.h"
+#include "download/host_courtesy.h"
+#include "download/progress.h"
+#include "download/queue_processor.h"
+#include "download/retry_after.h"
+
+namespace orv {
+namespace {
+
+bool is_refusal(int status) {
+  return status == 429 || status == 503;
+}
+
+std::optional<std::chrono::milliseconds> asked_wait(const CoreContext& ctx,
+                                                    const HttpResponse& head) {
+  std::optional<std::string> value = head.header("Retry-After");
+  if (!value) return std::nullopt;
+  const auto cap = static_cast<std::uint64_t>(std::max(ctx.settings->max_retry_after_ms, 0L));
+  std::optional<std::uint64_t> ms = retry_after_ms(*value, ctx.clock->wall_ms(), cap);
+  if (!ms) return std::nullopt;
+  return std::chrono::milliseconds(*ms);
+}
+
+}  // namespace
+
+void heed_refusal(const CoreContext& ctx, const DownloadItem& item, const HttpResponse& head,
+                  std::uint64_t generation) {
+  if (!is_refusal(head.status)) return;
+  const std::optional<std::chrono::milliseconds> wait = asked_wait(ctx, head);
+  std::optional<std::chrono::steady_clock::time_point> not_before;
+  if (wait) not_before = std::chrono::steady_clock::now() + *wait;
+  const std::string host = item_host(item, ctx.settings->storage_host);
+  std::optional<std::size_t> lowered;
+  const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
+    lowered = note_refusal(area, host, ctx.settings->storage_host, not_before);
+  });
+  if (!current) return;
+  // Whatever starts before the moment leaves the host alone; this one
+  // starts the queue again once it has passed.
+  if (wait) ctx.runtime->spawn_after(*wait, [ctx] { process_queue(ctx); });
+  if (lowered) ctx.shell->emit("download-host-busy", host_busy_payload(host, *lowered));
+}
+
+}  // namespace orv
