@@ -1,5 +1,8 @@
 #include "download/item_folder.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <optional>
 #include <string>
 
@@ -30,6 +33,16 @@ Status prepare_item_folder(const CoreContext& ctx, const DownloadItem& item) {
                     moved_aside_payload(item, prepared.moved->from, prepared.moved->to));
   }
   return prepared.made;
+}
+
+void clear_the_way(const CoreContext& ctx, const DownloadItem& item, const std::string& part_path,
+                   const std::string& final_path) {
+  for (const std::string& path : {part_path, final_path}) (void)::rmdir(path.c_str());
+  struct stat info {};
+  if (::lstat(part_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if (Result<std::string> moved = move_aside(part_path)) {
+    ctx.shell->emit("download-moved-aside", moved_aside_payload(item, part_path, *moved));
+  }
 }
 
 }  // namespace orv

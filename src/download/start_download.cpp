@@ -33,13 +33,15 @@ struct JobCounts {
   std::uint64_t generation = 0;  // the area's, with the job in it
 };
 
-enum class OnDisk { nothing, the_file, something_else };
+enum class OnDisk { nothing, the_file, something_else, maybe_the_file };
 
 // What stands at the entry's final path: the entry's file, unless it is a
 // folder, a file of another size than the catalog's (another entry's, under a
 // name a catalog change gave to this one, or the user's own: the transfer
 // keeps it aside), or a partial this core started for another entry (one
-// whose final path ends where this one's begins: "X" and "X.part").
+// whose final path ends where this one's begins: "X" and "X.part"). An empty
+// file where the catalog gives no size may be the file, or a partial left
+// before its first byte: only a finished download of the entry settles it.
 OnDisk look_at(const std::string& file, std::uint64_t size) {
   struct stat info {};
   if (::stat(file.c_str(), &info) != 0) return OnDisk::nothing;
@@ -50,6 +52,7 @@ OnDisk look_at(const std::string& file, std::uint64_t size) {
     return OnDisk::something_else;
   }
   if (file.ends_with(".part") && is_marked_part(file)) return OnDisk::something_else;
+  if (size == 0 && S_ISREG(info.st_mode) && info.st_size == 0) return OnDisk::maybe_the_file;
   return OnDisk::the_file;
 }
 
@@ -98,9 +101,11 @@ void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
     // gave to this one, is not this entry's even when the sizes agree.
     const std::optional<std::string> by = job.recorded_entry(file);
     const bool anothers = by && !by->empty() && *by != entry.id;
+    const bool its_own =
+        on_disk == OnDisk::the_file || (on_disk == OnDisk::maybe_the_file && by && *by == entry.id);
     if (anothers) {
       job.reassigned.emplace(file, file_size(file).value_or(0));
-    } else if (on_disk == OnDisk::the_file) {
+    } else if (its_own) {
       if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
       job.present.insert(file, entry.id);
       return;

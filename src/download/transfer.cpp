@@ -149,6 +149,7 @@ Status Transfer::prepare() {
     if (Status folder = prepare_item_folder(ctx_, item_); !folder) {
       return fail("Failed to create directory: " + folder.error());
     }
+    clear_the_way(ctx_, item_, part_path_, final_path_);
     return ok_status();
   });
   if (!made || halt_ != Halt::none) return made;
@@ -462,11 +463,14 @@ void Transfer::keep_what_stands_at_the_final_path() {
   }
 }
 
-// Lets go of the part file; one this attempt created and left empty goes, so
-// a file that fails for good leaves nothing behind.
+// Lets go of the part file; an empty one goes (this attempt's, or one an
+// attempt killed before its first byte left), so a file that fails for good
+// leaves nothing behind. Nobody else writes it while it is held.
 void Transfer::release_part() {
   if (!file_) return;
-  if (file_->created() && file_->size() == 0) {
+  struct stat info {};
+  const bool plain_file = ::lstat(part_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+  if (plain_file && file_->size() == 0) {
     (void)change_files([this] {
       file_->remove();
       remove_part_mark(part_path_);

@@ -174,16 +174,46 @@ std::string Holdings::describe_unknown(const std::string& relative, const FileSe
 // A file a client moved aside because a folder had to stand where it stood:
 // its name is that place's with ".__moved" (and "-<n>") added, and the
 // place is a folder now. A stored file's own name may end so too.
-bool Holdings::moved_aside(const std::string& relative) const {
-  const std::size_t at = relative.rfind(".__moved");
-  if (at == std::string::npos || relative.find('/', at) != std::string::npos) return false;
-  const std::string rest = relative.substr(at + 8);
-  if (!rest.empty() &&
-      (rest[0] != '-' || rest.find_first_not_of("0123456789", 1) != std::string::npos)) {
-    return false;
+namespace {
+
+// Where a name given by moving aside ends: past ".__moved" and a "-N" after
+// it; npos when `name` at `at` does not continue so.
+std::size_t moved_suffix_end(std::string_view name, std::size_t at) {
+  constexpr std::string_view kMoved = ".__moved";
+  if (name.substr(at, kMoved.size()) != kMoved) return std::string_view::npos;
+  std::size_t end = at + kMoved.size();
+  if (end < name.size() && name[end] == '-') {
+    const std::size_t digits = name.find_first_not_of("0123456789", end + 1);
+    const std::size_t stop = digits == std::string_view::npos ? name.size() : digits;
+    if (stop == end + 1) return std::string_view::npos;
+    end = stop;
   }
-  std::error_code error;
-  return fs::is_directory(root_ / relative.substr(0, at), error);
+  return end == name.size() || name[end] == '/' ? end : std::string_view::npos;
+}
+
+// Whether `now` is `relative` with one of its files or folders moved aside:
+// "a/b/c" as "a/b.__moved/c" or "a/b/c.__moved-2".
+bool is_moved_copy(const std::string& relative, const std::string& now) {
+  for (std::size_t end = relative.find('/');; end = relative.find('/', end + 1)) {
+    const std::size_t cut = end == std::string::npos ? relative.size() : end;
+    if (now.compare(0, cut, relative, 0, cut) == 0) {
+      const std::size_t rest = moved_suffix_end(now, cut);
+      if (rest != std::string::npos && now.compare(rest, std::string::npos, relative, cut) == 0) {
+        return true;
+      }
+    }
+    if (end == std::string::npos) return false;
+  }
+}
+
+}  // namespace
+
+bool Holdings::moved_aside(const std::string& relative) const {
+  for (std::size_t at = relative.find(".__moved"); at != std::string::npos;
+       at = relative.find(".__moved", at + 1)) {
+    if (moved_suffix_end(relative, at) != std::string::npos) return true;
+  }
+  return false;
 }
 
 std::optional<std::string> Holdings::entry_folder(const Source& source,
@@ -230,7 +260,7 @@ void Holdings::expect_nothing_lost(const DiskScan& before, const DiskScan& after
     std::optional<Identity> was = identify(file);
     if (!was) continue;  // not a whole file: nothing to lose (reported at the end)
     const bool moved = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
-      return entry.first.rfind(relative + ".__moved", 0) == 0 && entry.second.digest == file.digest;
+      return entry.second.digest == file.digest && is_moved_copy(relative, entry.first);
     });
     auto now = after.find(relative);
     if (now != after.end()) {

@@ -53,7 +53,7 @@ class Holdings {
 
   // Every whole file that was on disk at `before` (but a ".part" one) still
   // is, with the same bytes, a later version of the same file, or moved
-  // aside (".__moved") unchanged.
+  // aside unchanged, itself or a folder on its way (".__moved", ".__moved-N").
   void expect_nothing_lost(const DiskScan& before, const DiskScan& after, const std::string& when);
   // One job downloads each entry once: no file got more new copies (part
   // files aside) since `start` than it has entries. Only for the first
@@ -94,6 +94,7 @@ class Holdings {
 
   void catch_up_revisions();
   void expect_failures_only_for_dropped(const DownloadState& state, const DiskScan& now) const;
+  // Whether the path has a file or folder moved aside on it.
   bool moved_aside(const std::string& relative) const;
   std::optional<Identity> identify(const FileSeen& file) const;
   std::string describe_unknown(const std::string& relative, const FileSeen& file) const;

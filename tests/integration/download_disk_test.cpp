@@ -63,9 +63,6 @@ TEST_F(DownloadDiskTest, EachDiskFailureFailsTheItemAndChangesNothingElse) {
          ASSERT_EQ(mkfifo(folder.c_str(), 0644), 0);
        },
        "Failed to create directory: Not a directory", false},
-      {"a folder where the part file must be",
-       [&](const std::string&, const std::string& file) { make_folder(file + ".part"); },
-       "Failed to open file: Is a directory", false},
       {"a full device under the part file",
        [](const std::string& folder, const std::string& file) {
          fs::create_directories(folder);

@@ -308,6 +308,31 @@ TEST_F(DownloadFaultTest, WhatStandsAtTheFinalNameIsKeptUnlessItHoldsNothingNew)
   }
 }
 
+// A folder an earlier catalog left where the file or its part file goes: an
+// empty one gives way, one with files where the part file goes is moved
+// aside with them (the part file's name is this app's own), and the file
+// downloads.
+TEST_F(DownloadFaultTest, AFolderInTheWayGivesWayOrMovesAside) {
+  struct Case {
+    std::string end;  // of the folder's path: the final path, or its part file's
+    bool with_a_file;
+  };
+  const Case cases[] = {{"", false}, {".part", false}, {".part", true}};
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE("a folder at the final path" + c.end + (c.with_a_file ? " with a file" : ""));
+    DownloadItem item = item_for(media, root() + "/folder-in-the-way-" + std::to_string(++n));
+    const std::string folder = final_path(item) + c.end;
+    fs::create_directories(folder);
+    if (c.with_a_file) std::ofstream(folder + "/inner.txt") << "an earlier file";
+    run({item});
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_TRUE(test::read_text(final_path(item)) == served_bytes(media));
+    if (c.with_a_file) EXPECT_EQ(test::read_text(folder + ".__moved/inner.txt"), "an earlier file");
+  }
+}
+
 TEST_F(DownloadFaultTest, APlainFileWhereAFolderMustBeIsMovedAside) {
   DownloadItem item = item_for(media, root());
   fs::create_directories(root());

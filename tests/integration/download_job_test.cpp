@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <future>
 #include <set>
 
@@ -104,6 +105,29 @@ TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) 
 
   // Both are this catalog's now: a third job finds them done.
   EXPECT_EQ(start(studio.id, root())["skipped"], 2);
+}
+
+// An empty file where the catalog gives no size may be a partial left before
+// its first byte: it is fetched, and a later job finds it done.
+TEST_F(DownloadJobTest, AnEmptyFileOfUnknownSizeIsFetchedUntilItsDownloadSettlesIt) {
+  standin::StoredFileEntry file;
+  file.key = "nw/report";
+  file.relative_path = "Docs/report.docx";
+  file.size_form = standin::SizeForm::omitted;
+  standin::Studio studio;
+  studio.id = sample::kFilesStudioId;
+  studio.name = "Northwind Archive";
+  studio.url = sample::kFilesStudioUrl;
+  studio.files = {file};
+  server.put_studio(studio);
+  const MediaItem media = media_of(studio.id).at(0);
+  const std::string path = root() + "/" + media.path + "/" + media.filename;
+  fs::create_directories(fs::path(path).parent_path());
+  std::ofstream(path).flush();
+  EXPECT_EQ(start(studio.id, root())["count"], 1);
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(test::read_text(path) == served_bytes(media));
+  EXPECT_EQ(start(studio.id, root())["skipped"], 1);
 }
 
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
