@@ -1,7 +1,8 @@
-// TLS sessions shared by every request of the process. Each request still
-// opens a connection of its own, but resuming a session the peer already
-// knows skips the certificate exchange and its checks: for a queue of small
-// files that is most of what a fresh connection costs.
+// TLS sessions shared by every request of the process. Kept connections are
+// per pooled handle (curl_handle_pool.h), so a handle that opens its first
+// connection to a host resumes a session another handle already holds:
+// skipping the certificate exchange and its checks is most of what a fresh
+// connection costs.
 #pragma once
 
 #include <curl/curl.h>
