@@ -98,7 +98,7 @@ Status configure_client(CurlEasy& easy, const ServiceSettings& settings) {
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .then(use_shared_ca_store(handle, settings.ca_file))
-      .then(share_tls_sessions(handle));
+      .then(share_tls_sessions(handle, settings.ca_file));
   if (options.ok() && !settings.connect_to.empty()) {
     if (!append_to(easy.connect_to_, connect_to_entry(settings.connect_to))) {
       options.then(CURLE_OUT_OF_MEMORY);

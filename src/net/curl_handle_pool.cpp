@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace orv {
 namespace {
@@ -30,8 +31,8 @@ KeptHandle::~KeptHandle() {
 
 class HandlePool {
  public:
-  std::unique_ptr<KeptHandle> take(const std::string& key);
-  void put(std::unique_ptr<KeptHandle> handle, const std::string& key);
+  std::unique_ptr<KeptHandle> take(const ConnectionProfile& profile, const std::string& origin);
+  void put(std::unique_ptr<KeptHandle> handle, const std::string& origin);
 
  private:
   using Handles = std::vector<std::unique_ptr<KeptHandle>>;
@@ -39,7 +40,8 @@ class HandlePool {
   // Moves out the handles idle too long or beyond the cap, for the caller to
   // destroy once the lock is released (closing connections takes a while).
   Handles take_stale(Clock::time_point now);
-  std::size_t best_for(const std::string& key) const;
+  std::optional<std::size_t> best_for(const ConnectionProfile& profile,
+                                      const std::string& origin) const;
 
   std::mutex mutex_;
   Handles idle_;  // the most recently returned last
@@ -47,9 +49,8 @@ class HandlePool {
 
 HandlePool::Handles HandlePool::take_stale(Clock::time_point now) {
   Handles stale;
-  auto expired = [&](const auto& handle) { return now - handle->idle_since_ >= kMaxIdle; };
   for (auto& handle : idle_) {
-    if (expired(handle)) stale.push_back(std::move(handle));
+    if (now - handle->idle_since_ >= kMaxIdle) stale.push_back(std::move(handle));
   }
   std::erase(idle_, nullptr);
   while (idle_.size() > kMaxIdleHandles) {
@@ -59,16 +60,19 @@ HandlePool::Handles HandlePool::take_stale(Clock::time_point now) {
   return stale;
 }
 
-// The handle whose latest requests used `key` most recently, the latest
-// returned on a tie; the latest returned when none did.
-std::size_t HandlePool::best_for(const std::string& key) const {
-  std::size_t best = idle_.size() - 1;
-  std::size_t best_rank = kMaxConnectionsPerHandle;
+// Among the handles of `profile`: the one whose latest requests went to
+// `origin` most recently, the latest returned on a tie; the latest returned
+// when none did.
+std::optional<std::size_t> HandlePool::best_for(const ConnectionProfile& profile,
+                                                const std::string& origin) const {
+  std::optional<std::size_t> best;
+  std::size_t best_rank = kMaxConnectionsPerHandle + 1;
   for (std::size_t i = idle_.size(); i-- > 0;) {
-    const auto& keys = idle_[i]->keys_;
-    auto found = std::find(keys.begin(), keys.end(), key);
-    const auto rank = static_cast<std::size_t>(found - keys.begin());
-    if (found != keys.end() && rank < best_rank) {
+    if (!(idle_[i]->profile_ == profile)) continue;
+    const auto& origins = idle_[i]->origins_;
+    const auto rank = static_cast<std::size_t>(std::find(origins.begin(), origins.end(), origin) -
+                                               origins.begin());
+    if (rank < best_rank) {
       best = i;
       best_rank = rank;
     }
@@ -76,30 +80,33 @@ std::size_t HandlePool::best_for(const std::string& key) const {
   return best;
 }
 
-std::unique_ptr<KeptHandle> HandlePool::take(const std::string& key) {
+std::unique_ptr<KeptHandle> HandlePool::take(const ConnectionProfile& profile,
+                                             const std::string& origin) {
   std::unique_ptr<KeptHandle> handle;
   Handles stale;
   {
     std::lock_guard lock(mutex_);
     stale = take_stale(Clock::now());
-    if (!idle_.empty()) {
-      const std::size_t best = best_for(key);
-      handle = std::move(idle_[best]);
-      idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(best));
+    if (std::optional<std::size_t> best = best_for(profile, origin)) {
+      handle = std::move(idle_[*best]);
+      idle_.erase(idle_.begin() + static_cast<std::ptrdiff_t>(*best));
     }
   }
-  if (!handle) handle = std::make_unique<KeptHandle>();
+  if (!handle) {
+    handle = std::make_unique<KeptHandle>();
+    handle->profile_ = profile;
+  }
   if (!handle->usable()) return nullptr;
   handle->easy().reset();
   return handle;
 }
 
-void HandlePool::put(std::unique_ptr<KeptHandle> handle, const std::string& key) {
-  auto& keys = handle->keys_;
-  std::erase(keys, key);
-  keys.insert(keys.begin(), key);
-  if (keys.size() > static_cast<std::size_t>(kMaxConnectionsPerHandle)) {
-    keys.resize(kMaxConnectionsPerHandle);
+void HandlePool::put(std::unique_ptr<KeptHandle> handle, const std::string& origin) {
+  auto& origins = handle->origins_;
+  std::erase(origins, origin);
+  origins.insert(origins.begin(), origin);
+  if (origins.size() > static_cast<std::size_t>(kMaxConnectionsPerHandle)) {
+    origins.resize(kMaxConnectionsPerHandle);
   }
   const Clock::time_point now = Clock::now();
   handle->idle_since_ = now;
@@ -120,16 +127,13 @@ HandlePool& pool() {
 
 }  // namespace
 
-std::string connection_key(const std::string& origin, const std::string& connect_to) {
-  return connect_to.empty() ? origin : origin + " via " + connect_to;
+std::unique_ptr<KeptHandle> borrow_handle(const ConnectionProfile& profile,
+                                          const std::string& origin) {
+  return pool().take(profile, origin);
 }
 
-std::unique_ptr<KeptHandle> borrow_handle(const std::string& key) {
-  return pool().take(key);
-}
-
-void return_handle(std::unique_ptr<KeptHandle> handle, const std::string& key) {
-  if (handle) pool().put(std::move(handle), key);
+void return_handle(std::unique_ptr<KeptHandle> handle, const std::string& origin) {
+  if (handle) pool().put(std::move(handle), origin);
 }
 
 }  // namespace orv

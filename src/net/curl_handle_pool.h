@@ -21,6 +21,16 @@ namespace orv {
 // idle handle is dropped with its connections after as long.
 inline constexpr long kKeptConnectionSeconds = 60;
 
+// What else decides whether a connection may serve a request to its host:
+// where connections go and which CAs verify the server. libcurl cannot tell
+// the trust apart (the CAs are installed by callback), so a handle serves one
+// profile only: a connection verified under one trust never serves another.
+struct ConnectionProfile {
+  std::string connect_to;
+  std::string ca_file;
+  bool operator==(const ConnectionProfile&) const = default;
+};
+
 class KeptHandle {
  public:
   KeptHandle();
@@ -38,24 +48,22 @@ class KeptHandle {
 
   CurlEasy easy_;
   CURLM* multi_ = nullptr;
-  // Keys (see connection_key) of its latest requests, the latest first: the
-  // connections its cache may still hold.
-  std::vector<std::string> keys_;
+  ConnectionProfile profile_;
+  // Origins of its latest requests, the latest first: the connections its
+  // cache may still hold.
+  std::vector<std::string> origins_;
   std::chrono::steady_clock::time_point idle_since_;
 };
 
-// What a kept connection serves: the origin ("https://host:443"), and the
-// address every connection goes to instead when the settings name one.
-std::string connection_key(const std::string& origin, const std::string& connect_to);
+// A handle of `profile` for one request to `origin` ("https://host:443"), its
+// options cleared: preferably one that recently spoke to that origin, else an
+// idle one, else a new one. Null when none can be made.
+std::unique_ptr<KeptHandle> borrow_handle(const ConnectionProfile& profile,
+                                          const std::string& origin);
 
-// A handle for one request, its options cleared: preferably one that
-// recently made a request with the same connection key, else an idle one,
-// else a new one. Null when none can be made.
-std::unique_ptr<KeptHandle> borrow_handle(const std::string& key);
-
-// Gives back a handle whose last request, under `key`, ended cleanly. A
+// Gives back a handle whose last request, to `origin`, ended cleanly. A
 // handle whose transfer failed or was stopped early is dropped instead (its
 // connection may be mid-body): destroying it closes its connections.
-void return_handle(std::unique_ptr<KeptHandle> handle, const std::string& key);
+void return_handle(std::unique_ptr<KeptHandle> handle, const std::string& origin);
 
 }  // namespace orv

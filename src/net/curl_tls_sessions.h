@@ -7,10 +7,14 @@
 
 #include <curl/curl.h>
 
+#include <string>
+
 namespace orv {
 
-// Lets `handle` resume and store TLS sessions in the process-wide cache.
-// libcurl keys them by host, port and TLS settings.
-CURLcode share_tls_sessions(CURL* handle);
+// Lets `handle` resume and store TLS sessions in the process-wide cache of the
+// requests that trust the same CAs: a resumed session skips verification, and
+// libcurl, which keys sessions by host, port and TLS settings, cannot see CAs
+// installed by callback. `extra_ca_file` as given to use_shared_ca_store.
+CURLcode share_tls_sessions(CURL* handle, const std::string& extra_ca_file);
 
 }  // namespace orv

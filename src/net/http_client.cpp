@@ -56,9 +56,9 @@ HttpClient::HttpClient(const ServiceSettings& settings) : settings_(&settings) {
 
 StreamEnd HttpClient::stream_once(const HttpRequest& request, const StreamHandler& handler) const {
   ensure_curl_started();
-  const std::string key =
-      connection_key(origin_of(request.url).value_or(request.url), settings_->connect_to);
-  std::unique_ptr<KeptHandle> kept = borrow_handle(key);
+  const std::string origin = origin_of(request.url).value_or(request.url);
+  const ConnectionProfile profile{settings_->connect_to, settings_->ca_file};
+  std::unique_ptr<KeptHandle> kept = borrow_handle(profile, origin);
   if (!kept) return failed("Could not create an HTTP request handle");
   CurlEasy& easy = kept->easy();
   // A configuration that cannot be set leaves libcurl's defaults, without the
@@ -70,7 +70,7 @@ StreamEnd HttpClient::stream_once(const HttpRequest& request, const StreamHandle
   if (configured) read_timeout = std::chrono::milliseconds(settings_->read_timeout_ms);
   StreamEnd end = run_exchange(easy, kept->multi(), handler, read_timeout);
   // Any other end may leave the connection mid-body: it goes with the handle.
-  if (end.how == StreamEnd::How::completed) return_handle(std::move(kept), key);
+  if (end.how == StreamEnd::How::completed) return_handle(std::move(kept), origin);
   return end;
 }
 
