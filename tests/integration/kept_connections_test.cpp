@@ -234,6 +234,9 @@ TEST_F(KeptConnectionsTest, ConnectionClosedAtTheKeepAliveTimeOutIsReplacedSilen
   EXPECT_EQ(server.connections_for(kApi), 2u);
 }
 
+// The server closes kept connections (at their time-out, at its stop), so
+// their remnants wait out TIME_WAIT on its own port: a restart there must
+// still bind, and the client must not hold on to the old connections.
 TEST(KeptConnectionsRestartTest, ServerRestartedOnTheSamePortIsReachedAfresh) {
   test::Sandbox sandbox;
   std::optional<standin::Server> server;
@@ -242,6 +245,9 @@ TEST(KeptConnectionsRestartTest, ServerRestartedOnTheSamePortIsReachedAfresh) {
   const ServiceSettings settings = test::settings_for(*server);
   const HttpClient client = http_client(settings);
   server->add_fault(probe_fault("before"));
+  ASSERT_TRUE(client.send(get(kApi, "/probe")).ok());
+  // Closed by the server first; the next request finds it dead and ends it.
+  ASSERT_TRUE(test::wait_for([&] { return server->connections_open() == 0; }));
   ASSERT_TRUE(client.send(get(kApi, "/probe")).ok());
 
   standin::Options same_port = loose_paths();
