@@ -3,6 +3,7 @@
 #include <pthread.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -49,6 +50,10 @@ Options default_options() {
   o.storage_signing_key = orv::build::kStorageSigningKey;
   o.program_key = orv::build::kProgramKey;
   o.public_domain = orv::build::kPublicDomain;
+  // Like a public server: a client's kept connections last between the
+  // requests of a queue. (Tests keep the short default so idle connections
+  // do not hold many workers.)
+  o.keep_alive_timeout = std::chrono::seconds(5);
   return o;
 }
 

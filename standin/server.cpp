@@ -60,6 +60,7 @@ struct Server::Impl {
   World world;
   FaultBook faults;
   RequestLog log;
+  ConnectionLog connections;  // outlives `http`, whose connections it marks
   std::shared_ptr<Stopper> stopper;
   std::shared_ptr<std::atomic<std::uint64_t>> file_bytes_sent;
   std::unique_ptr<httplib::SSLServer> http;
@@ -70,6 +71,7 @@ struct Server::Impl {
 
 void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
   RequestRecord record = make_record(req);
+  record.connection = connections.open_from(req.remote_port);
   log.add(record);
   // This server decides ranges and never compresses: take both away from the
   // library (the request object is the library's own, non-const).
@@ -105,9 +107,13 @@ void Server::Impl::start() {
     error = "cannot load the certificate " + o.cert_file + " or its key " + o.key_file;
     return;
   }
-  int threads = std::max(o.worker_threads, 4);
+  connections.watch(http->ssl_context());
+  // A kept connection holds a worker while it waits for its next request:
+  // eight clients with a connection to each of two hosts take sixteen.
+  int threads = std::max(o.worker_threads, 16);
   http->new_task_queue = [threads] { return new httplib::ThreadPool(threads); };
   http->set_keep_alive_timeout(o.keep_alive_timeout.count());
+  http->set_keep_alive_max_count(std::max<std::size_t>(o.keep_alive_requests, 1));
   // Small answers would otherwise wait on the client's delayed ACK (~40 ms each).
   http->set_tcp_nodelay(true);
   http->set_write_timeout(o.write_timeout.count(), 0);
@@ -146,6 +152,7 @@ Server::~Server() {
   impl_->stopper->stop();
   if (impl_->listener.joinable()) {
     impl_->http->stop();
+    impl_->connections.shut_down_open();
     impl_->listener.join();
   }
 }
@@ -176,6 +183,15 @@ std::vector<RequestRecord> Server::requests() const {
 }
 void Server::clear_requests() {
   impl_->log.clear();
+}
+std::size_t Server::connections_for(const std::string& host) const {
+  return impl_->connections.accepted_for(host_name(host));
+}
+std::size_t Server::connections_accepted() const {
+  return impl_->connections.accepted();
+}
+std::size_t Server::connections_open() const {
+  return impl_->connections.open();
 }
 
 std::optional<std::string> Server::session_for(const std::string& email) const {

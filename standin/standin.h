@@ -62,10 +62,15 @@ struct Options {
   // (posting id, kind, title part, media id, extension); otherwise 404.
   bool strict_media_paths = true;
 
-  int worker_threads = 32;                     // a stalled or dripping response holds one
-  std::chrono::seconds keep_alive_timeout{1};  // also bounds how long stopping waits
-  std::chrono::seconds write_timeout{120};     // clients that throttle pause reading
-  std::size_t max_recorded_requests = 10000;   // oldest records are dropped beyond this
+  // A stalled or dripping response holds one, and so does every kept
+  // connection while it waits for its next request (at least 16 are started).
+  int worker_threads = 32;
+  // How long a kept connection may wait for its next request before the
+  // server closes it, and how many requests one connection may carry.
+  std::chrono::seconds keep_alive_timeout{1};
+  std::size_t keep_alive_requests = 1000;
+  std::chrono::seconds write_timeout{120};    // clients that throttle pause reading
+  std::size_t max_recorded_requests = 10000;  // oldest records are dropped beyond this
 };
 
 // A scripted misbehaviour for requests whose path starts with `path_prefix`
@@ -123,6 +128,9 @@ struct RequestRecord {
   std::string query;  // raw query text, without "?"
   std::vector<std::pair<std::string, std::string>> headers;
   std::string body;
+  // The connection that carried it: the server's connections are numbered
+  // from 1 in the order they were accepted (0: not known).
+  std::uint64_t connection = 0;
 
   std::optional<std::string> header(const std::string& name) const;  // case-insensitive
 };
@@ -165,6 +173,14 @@ class Server {
   void clear_scripted_faults();
   std::vector<RequestRecord> requests() const;
   void clear_requests();
+
+  // TLS connections accepted so far whose client named `host` as the server
+  // it wants (TLS server name; a port or trailing dot is ignored), and all of
+  // them. Not reset by clear_requests().
+  std::size_t connections_for(const std::string& host) const;
+  std::size_t connections_accepted() const;
+  // Connections open now (accepted and not yet closed by either side).
+  std::size_t connections_open() const;
 
   // Adds a studio, or replaces the one with its id: from the next request on,
   // its catalog, media and files are the new ones (a studio whose holdings

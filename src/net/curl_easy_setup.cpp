@@ -4,6 +4,7 @@
 #include <string>
 
 #include "net/curl_ca_store.h"
+#include "net/curl_handle_pool.h"
 #include "net/curl_tls_sessions.h"
 #include "net/http_request_text.h"
 
@@ -74,6 +75,15 @@ CurlEasy::~CurlEasy() {
   curl_slist_free_all(connect_to_);
 }
 
+void CurlEasy::reset() {
+  if (handle_ != nullptr) curl_easy_reset(handle_);
+  curl_slist_free_all(headers_);
+  curl_slist_free_all(connect_to_);
+  headers_ = nullptr;
+  connect_to_ = nullptr;
+  error_[0] = '\0';
+}
+
 Status configure_client(CurlEasy& easy, const ServiceSettings& settings) {
   CURL* handle = easy.handle_;
   OptionSetter options(handle);
@@ -82,12 +92,13 @@ Status configure_client(CurlEasy& easy, const ServiceSettings& settings) {
   if (settings.read_timeout_ms <= 0) options.then(CURLE_BAD_FUNCTION_ARGUMENT);
   options.set(CURLOPT_USERAGENT, settings.user_agent().c_str())
       .set(CURLOPT_CONNECTTIMEOUT_MS, settings.read_timeout_ms)
-      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_1_1))
+      .set(CURLOPT_HTTP_VERSION, static_cast<long>(CURL_HTTP_VERSION_2TLS))
+      .set(CURLOPT_MAXAGE_CONN, kKeptConnectionSeconds)
       .set(CURLOPT_BUFFERSIZE, kReceiveBufferBytes)
       .set(CURLOPT_SSL_VERIFYPEER, 1L)
       .set(CURLOPT_SSL_VERIFYHOST, 2L)
       .then(use_shared_ca_store(handle, settings.ca_file))
-      .then(share_tls_sessions(handle));
+      .then(share_tls_sessions(handle, settings.ca_file));
   if (options.ok() && !settings.connect_to.empty()) {
     if (!append_to(easy.connect_to_, connect_to_entry(settings.connect_to))) {
       options.then(CURLE_OUT_OF_MEMORY);

@@ -22,6 +22,9 @@ class CurlEasy {
   CurlEasy& operator=(const CurlEasy&) = delete;
 
   CURL* get() const { return handle_; }
+  // Clears every option and list for the next request. libcurl keeps the
+  // handle's DNS cache and TLS session IDs across it.
+  void reset();
   // libcurl's specific text of the last failure ("" when none).
   const char* error_text() const { return error_; }
 
@@ -36,7 +39,8 @@ class CurlEasy {
 };
 
 // Applies the client's settings (User-Agent, connect time-out, TLS trust and
-// the shared TLS session cache, connection override, HTTP/1.1, buffer size).
+// the shared TLS session cache, connection override, HTTP/2 where the server
+// offers it, the age limit of kept connections, buffer size).
 // When any of them cannot be set the handle is reset to libcurl's defaults
 // and the failure is returned; the caller then goes on without them.
 Status configure_client(CurlEasy& easy, const ServiceSettings& settings);

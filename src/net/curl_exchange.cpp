@@ -22,7 +22,7 @@ class CurlExchange {
   CurlExchange(const StreamHandler& handler, std::optional<milliseconds> read_timeout)
       : handler_(handler), read_timeout_(read_timeout) {}
 
-  StreamEnd run(CurlEasy& easy);
+  StreamEnd run(CurlEasy& easy, CURLM* multi);
 
  private:
   static std::size_t on_header(char* data, std::size_t size, std::size_t count, void* self);
@@ -190,7 +190,7 @@ StreamEnd CurlExchange::finish(const CurlEasy& easy, CURLcode result, std::strin
   return end;
 }
 
-StreamEnd CurlExchange::run(CurlEasy& easy) {
+StreamEnd CurlExchange::run(CurlEasy& easy, CURLM* multi) {
   CURL* handle = easy.get();
   CURLcode code = curl_easy_setopt(handle, CURLOPT_HEADERFUNCTION, &CurlExchange::on_header);
   if (code == CURLE_OK) code = curl_easy_setopt(handle, CURLOPT_HEADERDATA, this);
@@ -200,12 +200,6 @@ StreamEnd CurlExchange::run(CurlEasy& easy) {
   if (code != CURLE_OK)
     return StreamEnd{StreamEnd::How::failed, std::nullopt, curl_easy_strerror(code)};
 
-  // A multi handle of its own: its connection cache dies with it, so no
-  // connection outlives this request.
-  CURLM* multi = curl_multi_init();
-  if (multi == nullptr) {
-    return StreamEnd{StreamEnd::How::failed, std::nullopt, curl_easy_strerror(CURLE_OUT_OF_MEMORY)};
-  }
   CURLcode result = CURLE_OK;
   std::string own_error;
   idle_since_ = Clock::now();
@@ -216,15 +210,14 @@ StreamEnd CurlExchange::run(CurlEasy& easy) {
   } else {
     own_error = curl_multi_strerror(added);
   }
-  curl_multi_cleanup(multi);
   return finish(easy, result, own_error);
 }
 
 }  // namespace
 
-StreamEnd run_exchange(CurlEasy& easy, const StreamHandler& handler,
+StreamEnd run_exchange(CurlEasy& easy, CURLM* multi, const StreamHandler& handler,
                        std::optional<milliseconds> read_timeout) {
-  return CurlExchange(handler, read_timeout).run(easy);
+  return CurlExchange(handler, read_timeout).run(easy, multi);
 }
 
 }  // namespace orv

@@ -1,7 +1,8 @@
 // Runs one prepared request to its end and hands head and body to a
-// StreamHandler. It drives its own multi handle so that the read
-// time-out is checked on time: libcurl's progress callback runs only about once
-// a second while a connection is idle, too coarse for short time-outs.
+// StreamHandler. It drives the request through a multi handle so that the
+// read time-out is checked on time: libcurl's progress callback runs only
+// about once a second while a connection is idle, too coarse for short
+// time-outs.
 #pragma once
 
 #include <chrono>
@@ -14,8 +15,9 @@ namespace orv {
 
 // `read_timeout` bounds the wait for the response head (from the start) and
 // every gap between received bytes outside the handler's own calls; none:
-// wait as long as it takes.
-StreamEnd run_exchange(CurlEasy& easy, const StreamHandler& handler,
+// wait as long as it takes. `multi` holds no other transfer; the connection
+// stays in its cache when the request ends cleanly.
+StreamEnd run_exchange(CurlEasy& easy, CURLM* multi, const StreamHandler& handler,
                        std::optional<std::chrono::milliseconds> read_timeout);
 
 }  // namespace orv

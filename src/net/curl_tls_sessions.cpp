@@ -1,6 +1,7 @@
 #include "net/curl_tls_sessions.h"
 
 #include <array>
+#include <map>
 #include <mutex>
 
 namespace orv {
@@ -17,26 +18,35 @@ void unlock(CURL*, curl_lock_data data, void*) {
   g_locks[static_cast<std::size_t>(data)].unlock();
 }
 
-// Created once and never cleaned up: handles may use it until the process ends.
-CURLSH* session_cache() {
-  static CURLSH* share = [] {
-    CURLSH* made = curl_share_init();
-    if (made == nullptr) return made;
-    const bool ok =
-        curl_share_setopt(made, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
-        curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
-        curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
-    if (ok) return made;
-    curl_share_cleanup(made);
-    return static_cast<CURLSH*>(nullptr);
-  }();
-  return share;
+CURLSH* new_session_cache() {
+  CURLSH* made = curl_share_init();
+  if (made == nullptr) return made;
+  const bool ok =
+      curl_share_setopt(made, CURLSHOPT_LOCKFUNC, lock) == CURLSHE_OK &&
+      curl_share_setopt(made, CURLSHOPT_UNLOCKFUNC, unlock) == CURLSHE_OK &&
+      curl_share_setopt(made, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION) == CURLSHE_OK;
+  if (ok) return made;
+  curl_share_cleanup(made);
+  return nullptr;
+}
+
+// One cache per extra CA file, created once and never cleaned up: handles may
+// use them until the process ends.
+CURLSH* session_cache(const std::string& extra_ca_file) {
+  static std::mutex mutex;
+  static auto* caches = new std::map<std::string, CURLSH*>();
+  std::lock_guard guard(mutex);
+  auto it = caches->find(extra_ca_file);
+  if (it != caches->end()) return it->second;
+  CURLSH* made = new_session_cache();
+  if (made != nullptr) caches->emplace(extra_ca_file, made);
+  return made;
 }
 
 }  // namespace
 
-CURLcode share_tls_sessions(CURL* handle) {
-  CURLSH* share = session_cache();
+CURLcode share_tls_sessions(CURL* handle, const std::string& extra_ca_file) {
+  CURLSH* share = session_cache(extra_ca_file);
   if (share == nullptr) return CURLE_OK;  // a cache is an optimisation only
   return curl_easy_setopt(handle, CURLOPT_SHARE, share);
 }

@@ -6,6 +6,7 @@
 
 #include "net/curl_easy_setup.h"
 #include "net/curl_exchange.h"
+#include "net/curl_handle_pool.h"
 #include "net/http_redirect.h"
 #include "net/http_request_text.h"
 #include "runtime/file_io.h"
@@ -55,15 +56,22 @@ HttpClient::HttpClient(const ServiceSettings& settings) : settings_(&settings) {
 
 StreamEnd HttpClient::stream_once(const HttpRequest& request, const StreamHandler& handler) const {
   ensure_curl_started();
-  CurlEasy easy;
+  const std::string origin = origin_of(request.url).value_or(request.url);
+  const ConnectionProfile profile{settings_->connect_to, settings_->ca_file};
+  std::unique_ptr<KeptHandle> kept = borrow_handle(profile, origin);
+  if (!kept) return failed("Could not create an HTTP request handle");
+  CurlEasy& easy = kept->easy();
   // A configuration that cannot be set leaves libcurl's defaults, without the
   // read time-out; only the request's own needs are required.
-  const bool configured = easy.get() != nullptr && configure_client(easy, *settings_).ok();
+  const bool configured = configure_client(easy, *settings_).ok();
   Status prepared = prepare_request(easy, request);
   if (!prepared) return failed(prepared.error());
   std::optional<std::chrono::milliseconds> read_timeout;
   if (configured) read_timeout = std::chrono::milliseconds(settings_->read_timeout_ms);
-  return run_exchange(easy, handler, read_timeout);
+  StreamEnd end = run_exchange(easy, kept->multi(), handler, read_timeout);
+  // Any other end may leave the connection mid-body: it goes with the handle.
+  if (end.how == StreamEnd::How::completed) return_handle(std::move(kept), origin);
+  return end;
 }
 
 // Each redirect is a request of its own; the caller's handler sees only the

@@ -1,6 +1,12 @@
-// HTTP(S) client over libcurl. One client per operation: connections are
-// never reused across operations. Only http and https are ever fetched, also
-// on redirects, which the client follows itself (see http_redirect.h).
+// HTTP(S) client over libcurl. A client is made per operation, but the
+// connections are the process's: every request borrows a handle from a pool
+// (curl_handle_pool.h) whose kept connection to the request's host it reuses,
+// HTTP/2 where the server offers it and HTTP/1.1 keep-alive otherwise, and
+// gives it back when the request ended cleanly. A connection only ever serves
+// the host it was opened for, and each request sets its own headers, so
+// credentials still reach only their origin. Only http and https are ever
+// fetched, also on redirects, which the client follows itself (see
+// http_redirect.h).
 #pragma once
 
 #include <chrono>

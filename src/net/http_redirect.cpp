@@ -27,18 +27,6 @@ Url parsed(const std::string& text) {
   return url;
 }
 
-// scheme, host and port (the scheme's default when none is written).
-std::optional<std::string> origin_of(const std::string& text) {
-  Url url = parsed(text);
-  if (!url) return std::nullopt;
-  auto scheme = part(url.get(), CURLUPART_SCHEME);
-  auto host = part(url.get(), CURLUPART_HOST);
-  auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
-  if (!scheme || !host || !port) return std::nullopt;
-  for (char& c : *host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return *scheme + "://" + *host + ":" + *port;
-}
-
 bool becomes_get(const std::string& method, int status) {
   if (status == 303) return method != "HEAD";
   return (status == 301 || status == 302) && method == "POST";
@@ -61,6 +49,17 @@ std::optional<std::string> redirect_location(const HttpResponse& head) {
     if (strcasecmp(name.c_str(), "Location") == 0 && !value.empty()) return value;
   }
   return std::nullopt;
+}
+
+std::optional<std::string> origin_of(const std::string& text) {
+  Url url = parsed(text);
+  if (!url) return std::nullopt;
+  auto scheme = part(url.get(), CURLUPART_SCHEME);
+  auto host = part(url.get(), CURLUPART_HOST);
+  auto port = part(url.get(), CURLUPART_PORT, CURLU_DEFAULT_PORT);
+  if (!scheme || !host || !port) return std::nullopt;
+  for (char& c : *host) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return *scheme + "://" + *host + ":" + *port;
 }
 
 bool same_origin(const std::string& a, const std::string& b) {

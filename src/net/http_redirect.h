@@ -27,6 +27,10 @@ std::optional<std::string> redirect_location(const HttpResponse& head);
 Result<HttpRequest> follow_redirect(const HttpRequest& from, int status,
                                     const std::string& location);
 
+// "https://host:443": scheme, lowercase host and port (the scheme's default
+// when none is written); none for a URL that does not parse.
+std::optional<std::string> origin_of(const std::string& url);
+
 // Whether two absolute URLs share scheme, host and port.
 bool same_origin(const std::string& a, const std::string& b);
 
