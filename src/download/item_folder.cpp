@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <filesystem>
 #include <optional>
 #include <string>
 
@@ -13,6 +14,8 @@
 namespace orv {
 namespace {
 
+namespace fs = std::filesystem;
+
 // The download folder of the area's job, expanded; empty when none is set or
 // it needs an unknown home folder. Then nothing counts as inside it, and no
 // file is moved.
@@ -22,6 +25,17 @@ std::string download_root(const CoreContext& ctx) {
   if (!typed || typed->empty()) return {};
   Result<std::string> root = expand_tilde(*typed, ctx.paths->home);
   return root ? *root : std::string{};
+}
+
+// Whether a transfer may be writing in the folder: a part file is in it,
+// at any depth. Such a folder is not moved from under it.
+bool holds_part_files(const std::string& folder) {
+  std::error_code error;
+  fs::recursive_directory_iterator it(folder, error), end;
+  for (; !error && it != end; it.increment(error)) {
+    if (it->path().filename().string().ends_with(".part")) return true;
+  }
+  return static_cast<bool>(error);  // what cannot be looked at is not moved
 }
 
 }  // namespace
@@ -40,6 +54,7 @@ void clear_the_way(const CoreContext& ctx, const DownloadItem& item, const std::
   for (const std::string& path : {part_path, final_path}) (void)::rmdir(path.c_str());
   struct stat info {};
   if (::lstat(part_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
+  if (holds_part_files(part_path)) return;
   if (Result<std::string> moved = move_aside(part_path)) {
     ctx.shell->emit("download-moved-aside", moved_aside_payload(item, part_path, *moved));
   }

@@ -208,10 +208,22 @@ bool is_moved_copy(const std::string& relative, const std::string& now) {
 
 }  // namespace
 
+// A file moved aside because a folder took its name ("x.__moved", beside
+// the folder "x"), or a file in a folder moved aside because a part file took
+// its name ("a.pdf.part.__moved/inner.txt"). Catalog folders may be named
+// like moved files, never like moved part-file folders.
 bool Holdings::moved_aside(const std::string& relative) const {
+  const std::size_t last = relative.rfind('/') + 1;  // 0 without a folder
   for (std::size_t at = relative.find(".__moved"); at != std::string::npos;
        at = relative.find(".__moved", at + 1)) {
-    if (moved_suffix_end(relative, at) != std::string::npos) return true;
+    const std::size_t end = moved_suffix_end(relative, at);
+    if (end == std::string::npos) continue;
+    if (end != relative.size()) {
+      if (std::string_view(relative).substr(0, at).ends_with(".part")) return true;
+      continue;
+    }
+    std::error_code error;
+    if (at >= last && fs::is_directory(root_ / relative.substr(0, at), error)) return true;
   }
   return false;
 }
