@@ -43,10 +43,13 @@ record() {
     fi
   fi
   echo "result: row=$row who=$who seconds=$seconds files=$files bytes=$bytes" \
-    "files/s=$(awk -v n="$files" -v s="$seconds" 'BEGIN { printf "%.1f", n / s }')" \
+    "files/s=$(awk -v n="$files" -v s="$seconds" 'BEGIN { printf "%.4g", n / s }')" \
     "Mbit/s=$(awk -v b="$bytes" -v s="$seconds" 'BEGIN { printf "%.1f", b * 8 / 1e6 / s }')" \
     "$* same=$same label=$label" | tee -a "$top/results"
 }
+
+# announce ROW DESCRIPTION: the start of a case, also the heading of its table.
+announce() { echo "case: row=$1 desc=$2" | tee -a "$top/results"; }
 
 # peers ROW: the three peers on the row's URL list.
 peers() {
@@ -67,8 +70,7 @@ peers() {
 posting_case() {
   local row=$1 bytes=$2 options=$4 per=$5 want
   local postings=$((($3 + per - 1) / per))
-  printf '%s\t%s\n' "$row" "$6" >>"$top/rows"
-  echo "== $6"
+  announce "$row" "$6"
   server_start --synthetic-postings "$postings" --synthetic-media-bytes "$bytes"
   mkdir -p "$top/lister"
   in_server env HOME="$top/lister" "$bin/orv-bench-urls" "$top/local.json" 1999 "$options" \
@@ -84,8 +86,7 @@ posting_case() {
 keyed_case() {
   local row=keyed files=${KEYED_FILES:-200} want
   local description="$files stored files of 16 KiB by key (a download-URL request and a GET each)"
-  printf '%s\t%s\n' "$row" "$description" >>"$top/rows"
-  echo "== $description"
+  announce "$row" "$description"
   server_start --synthetic-postings 1 --synthetic-stored-files "$files" \
     --synthetic-stored-bytes 16384
   for want in 1 4; do ours_keyed "$row" "$want" "$files"; done
@@ -94,19 +95,26 @@ keyed_case() {
   rm -rf "$top/$row"-*
 }
 
-link_up
-echo "{\"connect_to\": \"127.0.0.1:$backend_port\"}" >"$top/local.json"
-started=$(date +%s)
-# Artwork has sizes of its own: the rows keep the kinds whose size is set.
-media='{"includeArtwork": false}'
-audio='{"includeVideos": false, "includePdfs": false, "includeArtwork": false}'
-posting_case small 16384 "${SMALL_FILES:-400}" "$media" 4 \
-  "${SMALL_FILES:-400} files of 16 KiB, one GET each"
-posting_case medium 1048576 "${MEDIUM_FILES:-100}" "$media" 4 \
-  "${MEDIUM_FILES:-100} files of 1 MiB, one GET each" 8
-posting_case big "${BIG_BYTES:-200000000}" 1 "$audio" 1 \
-  "one file of $(awk -v b="${BIG_BYTES:-200000000}" 'BEGIN { printf "%.0f", b / 1e6 }') MB"
-keyed_case
-echo "whole run: $(($(date +%s) - started)) s"
-echo
-bench/link_table.sh "$top/rows" "$top/results"
+# The whole run is one function, read in full before it starts: the script
+# can be edited while a run is under way.
+main() {
+  link_up
+  echo "{\"connect_to\": \"127.0.0.1:$backend_port\"}" >"$top/local.json"
+  local started media audio
+  started=$(date +%s)
+  # Artwork has sizes of its own: the cases keep the kinds whose size is set.
+  media='{"includeArtwork": false}'
+  audio='{"includeVideos": false, "includePdfs": false, "includeArtwork": false}'
+  posting_case small 16384 "${SMALL_FILES:-400}" "$media" 4 \
+    "${SMALL_FILES:-400} files of 16 KiB, one GET each"
+  posting_case medium 1048576 "${MEDIUM_FILES:-100}" "$media" 4 \
+    "${MEDIUM_FILES:-100} files of 1 MiB, one GET each" 8
+  posting_case big "${BIG_BYTES:-200000000}" 1 "$audio" 1 \
+    "one file of $(awk -v b="${BIG_BYTES:-200000000}" 'BEGIN { printf "%.0f", b / 1e6 }') MB"
+  keyed_case
+  echo "whole run: $(($(date +%s) - started)) s"
+  echo
+  bench/link_table.sh "$top/results"
+}
+
+main

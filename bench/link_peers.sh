@@ -40,7 +40,8 @@ peer_aria2() {
   aria2_input "$1" >"$2.in"
   timed in_client aria2c -j 4 -x 1 --async-dns=false --file-allocation=none \
     --ca-certificate="$ca" --console-log-level=error --summary-interval=0 \
-    --download-result=hide --auto-file-renaming=false -d "$2" -i "$2.in"
+    --show-console-readout=false --download-result=hide --auto-file-renaming=false \
+    -d "$2" -i "$2.in"
 }
 
 # timed COMMAND...: runs it; its wall time to $elapsed, false when it failed.
