@@ -268,6 +268,34 @@ catalog_answer_rows() {
     "| $(calc "$peak * 1024 / $body") (× the body) | none set |"
 }
 
+# The link's rows: per case, ours at each concurrency asked beside the best
+# peer, then the host's peak RSS at 1 and 8 transfers asked.
+link_rows() {
+  local summary desc best ours1 ours4 one eight
+  if ! grep -q '^summary:' "$logs/link.log" 2>/dev/null; then
+    echo "| Over a link (25 ms each way, 100 Mbit/s) | failed (see link.log) | | | |"
+    return
+  fi
+  while read -r summary; do
+    desc=${summary#* desc=}
+    best=$(kv best <<<"$summary")
+    ours1=$(kv ours1 <<<"$summary")
+    ours4=$(kv ours4 <<<"$summary")
+    echo "| Over a link (25 ms each way, 100 Mbit/s): $desc, files/s" \
+      "| asked 1: $ours1 (maxConcurrent $(kv ours1_max <<<"$summary")); asked 4: $ours4" \
+      "(maxConcurrent $(kv ours4_max <<<"$summary")) | best peer, $(sed 's/.* best_peer=\(.*\) desc=.*/\1/' <<<"$summary"): $best" \
+      "| $(calc "$ours1 / $best") / $(calc "$ours4 / $best") (ours / best peer, higher is better) | none set |"
+  done < <(grep '^summary:' "$logs/link.log")
+  one=$(line link '^memory: medium ours1:')
+  eight=$(line link '^memory: medium ours8:')
+  [[ -n $one && -n $eight ]] || return 0
+  echo "| Over the link: peak RSS of \`orvelle-core-host\` on the 1 MiB files, asked for 1 / 8 transfers" \
+    "| $(calc "$(kv peak_rss_kib <<<"$one") * 1024 / 1e6" %.1f) MB (in flight at most $(kv in_flight <<<"$one"))" \
+    "/ $(calc "$(kv peak_rss_kib <<<"$eight") * 1024 / 1e6" %.1f) MB (maxConcurrent $(kv maxConcurrent <<<"$eight")," \
+    "in flight at most $(kv in_flight <<<"$eight")) | none (no peer)" \
+    "| $(calc "$(kv peak_rss_kib <<<"$eight") / $(kv peak_rss_kib <<<"$one")") (8 / 1) | none set |"
+}
+
 run_all() {
   logs=$(mktemp -d)
   build_block >"$logs/build"
@@ -282,6 +310,7 @@ run_all() {
   run state bench/download.sh state
   run job_memory bench/job_memory.sh 60
   run catalog_answer bench/catalog_answer.sh
+  run link bench/link.sh
   loadavg >"$logs/load-end"
   echo $(($(date +%s) - started)) >"$logs/seconds"
   ((${#failed[@]} == 0)) || echo "${failed[*]}" >"$logs/failed"
@@ -290,18 +319,20 @@ run_all() {
 # What would make a figure meaningless: a result that is not the peer's.
 checks_block() {
   local checks=() name
-  for name in catalog big many throttle state job_memory catalog_answer; do
+  for name in catalog big many throttle state job_memory catalog_answer link; do
     [[ -s $logs/$name.log ]] || checks+=("$name did not run (no $name.log)")
   done
   grep -qs 'identical to the reference' "$logs/catalog.log" ||
     checks+=("the catalog list digest is NOT the reference one")
   grep -qs 'FILES DIFFER\|FAILED' "$logs/big.log" "$logs/many.log" "$logs/throttle.log" \
-    "$logs/state.log" && checks+=("a transfer FAILED or its file differs from the peer's (see the logs)")
+    "$logs/state.log" "$logs/link.log" &&
+    checks+=("a transfer FAILED or its file differs from the peer's (see the logs)")
   grep -qs 'files identical' "$logs/many.log" ||
     checks+=("the many-files run's files are not identical to the shell loop's")
   if ((${#checks[@]} == 0)); then
     echo "Checks: the catalog list is identical to the reference; no transfer failed; the" \
-      "1 GiB file and the small files are byte-identical to the peer's."
+      "1 GiB file and the small files are byte-identical to the peer's, and over the link" \
+      "every peer's files to ours."
   else
     printf 'CHECK FAILED: %s\n' "${checks[@]}"
   fi
@@ -323,6 +354,7 @@ fi
   state_rows
   job_memory_rows
   catalog_answer_rows
+  link_rows
   echo
   checks_block
   echo
