@@ -9,6 +9,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 #include <thread>
 
 #include "download/host_courtesy.h"
@@ -256,6 +257,37 @@ TEST_F(DownloadLanesTest, RepeatedRefusalsLeaveTheHostFewerTransfersAndSaySoOnce
   auto within =
       std::find_if(told_at, samples.end(), [&](const auto& s) { return s.active <= allowed; });
   for (auto s = within; s != samples.end(); ++s) EXPECT_LE(s->active, allowed);
+}
+
+// A job of many files at four at once keeps its connections: a handful to
+// each host, not one a file, in both catalog modes (files by storage key ask
+// the API host for each URL); and the session goes to the API host alone.
+TEST_F(DownloadLanesTest, AJobOfManyFilesKeepsAHandfulOfConnectionsAndItsSessionAtHome) {
+  for (std::uint64_t studio : {sample::kPostingStudioId, sample::kFilesStudioId}) {
+    SCOPED_TRACE(studio);
+    start_afresh();
+    core.state().download_area.with([&](DownloadManagerState& area) { area.studio_id = studio; });
+    const std::vector<MediaItem> all = media_of(studio);
+    std::vector<DownloadItem> job;
+    for (int n = 0; job.size() < 50; ++n) {
+      job.push_back(item_for(all[n % all.size()], root() + "/" + std::to_string(n)));
+    }
+    const std::size_t before = server.connections_accepted();
+    run(job);
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_EQ(area().completed_paths.size(), job.size());
+    std::set<std::string> hosts;
+    for (const standin::RequestRecord& r : server.requests()) {
+      hosts.insert(r.host);
+      const bool api = r.path.rfind("/app/", 0) == 0;
+      EXPECT_EQ(r.header("X-BRX-SESSION").has_value(), api) << r.host << r.path;
+    }
+    // Four transfers, each with a connection to each host it uses, and a
+    // few more where a cut or redirect closed one.
+    EXPECT_LE(server.connections_accepted() - before, 4 * hosts.size() + 4)
+        << hosts.size() << " hosts";
+  }
 }
 
 }  // namespace
