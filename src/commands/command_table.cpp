@@ -151,6 +151,15 @@ bool CommandTable::dispatch(const CoreContext& ctx, std::string_view name, nlohm
   return true;
 }
 
+void CommandTable::call(const CoreContext& ctx, std::string_view name, nlohmann::json args,
+                        Responder respond) const {
+  if (!handlers_.contains(name)) {
+    respond(fail(unknown_command_error(name)));
+    return;
+  }
+  dispatch(ctx, name, std::move(args), std::move(respond));
+}
+
 std::string unknown_command_error(std::string_view name) {
   return "Unknown command: " + std::string(name);
 }

@@ -85,6 +85,10 @@ class CommandTable {
   // yet. The table must outlive every call it dispatched.
   bool dispatch(const CoreContext& ctx, std::string_view name, nlohmann::json args,
                 Responder respond) const;
+  // One call of a front end: dispatched, or answered at once with
+  // unknown_command_error when the table does not handle the name.
+  void call(const CoreContext& ctx, std::string_view name, nlohmann::json args,
+            Responder respond) const;
 
  private:
   std::unordered_map<std::string_view, Handler> handlers_;

@@ -1,4 +1,4 @@
-#include "commands/job_notices.h"
+#include "core/job_notices.h"
 
 #include <gtest/gtest.h>
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "commands/startup.h"
+#include "core/startup.h"
 #include "runtime/core_paths.h"
 #include "support/recording_log.h"
 #include "support/sandbox.h"

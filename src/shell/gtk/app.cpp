@@ -1,17 +1,12 @@
 #include "shell/gtk/app.h"
 
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
 #include <utility>
 
-#include "commands/commands.h"
-#include "commands/startup.h"
-#include "download/state_file.h"
-#include "model/service_settings.h"
+#include "core/core.h"
 #include "orv/build_settings.h"
-#include "runtime/instance_lock.h"
 #include "shell/gtk/glib_log.h"
 
 namespace orv::gtk {
@@ -19,18 +14,6 @@ namespace orv::gtk {
 namespace {
 
 constexpr std::size_t kCommandWorkers = 4;
-
-ServiceSettings service_settings_for(const WindowOptions& options) {
-  ServiceSettings settings = build_service_settings();
-  if (options.service_settings_file.empty()) return settings;
-  auto loaded = load_service_settings_file(options.service_settings_file, std::move(settings));
-  if (!loaded) {
-    std::fprintf(stderr, "cannot read the service settings file %s: %s\n",
-                 options.service_settings_file.c_str(), loaded.error().c_str());
-    std::_Exit(1);
-  }
-  return std::move(*loaded);
-}
 
 // Without a session bus a second start cannot reach the first one's window
 // to raise it; it says why no window opens instead of vanishing.
@@ -54,30 +37,23 @@ void run_app_with(const WindowOptions& options) {
     std::fflush(stderr);
     std::_Exit(claim.exit_status);
   }
-  auto log = std::make_shared<GlibLog>();
-  auto settings = std::make_shared<const ServiceSettings>(service_settings_for(options));
-  report_client_settings(*settings, *log);
-  auto paths = std::make_shared<const CorePaths>(resolve_core_paths());
-  // Held until the process ends: no second copy reads or saves this state.
-  InstanceLock lock = InstanceLock::take(
-      paths->state_folder, std::chrono::milliseconds(settings->instance_lock_wait_ms));
-  if (lock.outcome() == InstanceLock::Outcome::busy) {
-    tell_already_running(lock.problem());
+  // The state is restored before the window exists, so nothing races it.
+  Core::Started started =
+      Core::start({options.service_settings_file, kCommandWorkers}, std::make_shared<GlibLog>());
+  if (started.refusal == Core::Refusal::bad_settings) {
+    std::fprintf(stderr, "cannot read the service settings file %s: %s\n",
+                 options.service_settings_file.c_str(), started.problem.c_str());
     std::_Exit(1);
   }
-  if (lock.outcome() == InstanceLock::Outcome::unavailable) log->warning(lock.problem());
-  // The state is restored before the window exists, so nothing races it.
-  auto state = restore_app_state(*paths, *log);
-  std::shared_ptr<AppState> kept = state;
-  Runtime runtime(kCommandWorkers, log);
-  CommandTable table;
-  register_commands(table);
-  CoreContext ctx{std::move(state), nullptr, &runtime, std::move(settings), paths, log};
-
-  int status = run_window(claim.app, options, table, std::move(ctx));
-  // One last save records the item in transfer at the head of the queue, so
-  // the next start resumes it.
-  save_state(*kept, *paths, *log);
+  if (started.refusal == Core::Refusal::already_running) {
+    tell_already_running(started.problem);
+    std::_Exit(1);
+  }
+  Core& core = *started.core;
+  int status = run_window(claim.app, options, core.commands(), core.context(nullptr));
+  // One last save records the items in transfer at the head of the queue,
+  // so the next start resumes them.
+  core.save();
   std::fflush(stdout);
   std::fflush(stderr);
   // Running transfers are not waited for; their partial files stay on disk

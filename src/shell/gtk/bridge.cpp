@@ -84,9 +84,7 @@ void Bridge::handle_call(JSCValue* value, WebKitScriptMessageReply* reply) {
     return;
   }
   auto pending = std::make_shared<PendingReply>(reply, jsc_value_get_context(value));
-  bool started =
-      table_.dispatch(ctx_, call->name, std::move(call->args), PendingReply::responder(pending));
-  if (!started) pending->answer(fail(unknown_command_error(call->name)));
+  table_.call(ctx_, call->name, std::move(call->args), PendingReply::responder(pending));
 }
 
 }  // namespace orv::gtk

@@ -4,7 +4,7 @@
 #include <memory>
 #include <optional>
 
-#include "commands/job_notices.h"
+#include "core/job_notices.h"
 #include "orv/build_settings.h"
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/bridge.h"

@@ -39,9 +39,8 @@ void RequestLoop::handle_line(const std::string& line) {
   }
   nlohmann::json args = request.value("args", nlohmann::json());
   const std::string name = cmd->get<std::string>();
-  bool handled = table_.dispatch(ctx_, name, std::move(args),
-                                 [this, id](CommandResult result) { answer(id, result); });
-  if (!handled) answer(id, fail(unknown_command_error(name)));
+  table_.call(ctx_, name, std::move(args),
+              [this, id](CommandResult result) { answer(id, result); });
 }
 
 void RequestLoop::answer(const nlohmann::json& id, const CommandResult& result) {

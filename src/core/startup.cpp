@@ -1,4 +1,4 @@
-#include "commands/startup.h"
+#include "core/startup.h"
 
 #include "auth/credential_file.h"
 #include "download/kept_settings.h"
