@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include "standin/content.h"
+#include "standin/defined_studio.h"
 
 namespace orv::standin {
 
@@ -28,6 +29,7 @@ struct Media {
   std::optional<std::string> quality;
   SizeForm size_form = SizeForm::number;
   nlohmann::ordered_json custom_size;
+  std::optional<DefinedFile> file;  // a defined studio's: its size and bytes
 };
 
 struct Posting {
@@ -36,7 +38,8 @@ struct Posting {
   std::string posted;
   std::vector<Media> videos, audios, pdfs;
   std::optional<std::string> artwork_path;
-  std::optional<std::string> key_text;  // its key in "postings" when not the decimal id
+  std::optional<std::string> key_text;      // its key in "postings" when not the decimal id
+  std::optional<DefinedFile> artwork_file;  // a defined studio's artwork
 
   const std::vector<Media>& media(MediaKind kind) const;
   // The title the client derives file names and URLs from.
@@ -55,6 +58,7 @@ struct StoredFileEntry {
   std::optional<std::string> relative_path;
   SizeForm size_form = SizeForm::number;
   nlohmann::ordered_json custom_size;
+  std::optional<DefinedFile> file;  // a defined studio's: its size and bytes
 };
 
 struct Studio {
@@ -86,5 +90,7 @@ Studio twin_files_studio();
 Studio hostile_studio();
 Studio hostile_files_studio();
 Studio broken_studio();
+// A test's studio in these records.
+Studio studio_of(const DefinedStudio& defined);
 
 }  // namespace orv::standin
