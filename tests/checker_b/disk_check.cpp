@@ -26,6 +26,18 @@ bool is_part_name(const fs::path& path) {
   return name.size() > 5 && name.ends_with(".part");
 }
 
+// The mark the core keeps beside a part file: ".a.mp4.resume.part" for
+// "a.mp4.part". Not a download: judged by whether its part file is there.
+bool is_mark_name(const fs::path& path) {
+  const std::string name = path.filename().string();
+  return name.size() > 13 && name.front() == '.' && name.ends_with(".resume.part");
+}
+
+fs::path part_of_mark(const fs::path& mark) {
+  const std::string name = mark.filename().string();
+  return mark.parent_path() / (name.substr(1, name.size() - 13) + ".part");
+}
+
 std::string shown(const fs::path& root, const fs::path& path) {
   return "'" + path.lexically_relative(root).string() + "'";
 }
@@ -73,12 +85,16 @@ std::vector<bool> claim_kept(const fs::path& root, const std::vector<DiskFile>& 
       claimed[moved] = true;
       // Until the job is done its folder may yet come (a kill between the
       // two steps).
-      if (finished && !fs::is_directory(k.path, error)) {
+      // A file at a part file's name without a mark is moved aside before
+      // the transfer starts there.
+      if (finished && !fs::is_directory(k.path, error) && !is_part_name(k.path)) {
         findings.add(k.label + " " + shown(root, k.path) + " was moved aside to " +
                      shown(root, disk[moved].path) + " though no folder took its place");
       }
       continue;
     }
+    // An empty file holds nothing to keep: a rename may replace it.
+    if (k.bytes.empty() && at == kNone) continue;
     findings.add(
         k.label + " " + shown(root, k.path) + " is lost: " +
         (at == kNone ? "nothing is there" : "it now holds " + book.describe(disk[at].bytes)));
@@ -98,6 +114,11 @@ class Matching {
       const fs::path folder = root / entries[e].folder;
       for (std::size_t f = 0; f < disk.size(); ++f) {
         if (is_part_name(disk[f].path) && !entries[e].part_name) continue;
+        // A file whose size the catalog gives is the entry's only at that
+        // size; one without may keep an earlier version.
+        const bool sized = entries[e].file.announced && entries[e].file.size > 0 &&
+                           !entries[e].label.starts_with("artwork");
+        if (sized && disk[f].bytes.size() != entries[e].file.size) continue;
         if (disk[f].path.parent_path() == folder &&
             book.is_version_of(entries[e].file.seed, disk[f].bytes)) {
           candidates_[e].push_back(f);
@@ -158,7 +179,7 @@ std::vector<DiskFile> scan(const fs::path& folder, bool with_part_files) {
   std::error_code error;
   for (auto it = fs::recursive_directory_iterator(folder, error);
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
-    if (!it->is_regular_file(error)) continue;
+    if (!it->is_regular_file(error) || is_mark_name(it->path())) continue;
     if (!with_part_files && is_part_name(it->path())) continue;
     // A file renamed away meanwhile (a host still runs) is not one to judge.
     if (std::optional<std::string> bytes = read_all(it->path())) {
@@ -209,8 +230,21 @@ std::map<std::string, fs::path> check_finished(const fs::path& root,
     findings.add(entries[e].label + ": no file of its own in '" + entries[e].folder + "'" +
                  folder_listing(root, root / entries[e].folder, disk, claimed, matching, book));
   }
+  std::error_code error;
+  for (auto it = fs::recursive_directory_iterator(root.parent_path(), error);
+       !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
+    if (is_mark_name(it->path()) && !fs::exists(part_of_mark(it->path()))) {
+      findings.add("mark left without its part file: " + shown(root, it->path()));
+    }
+  }
   for (std::size_t f = 0; f < disk.size(); ++f) {
     if (claimed[f] || matching.owned(f)) continue;
+    // An older whole version moved aside when the file changed on the
+    // service: kept, never written over.
+    if (disk[f].path.filename().string().find(".__moved") != std::string::npos &&
+        !book.whole(disk[f].bytes).empty()) {
+      continue;
+    }
     findings.add((is_part_name(disk[f].path) ? "partial file left behind: " : "stray file: ") +
                  shown(root, disk[f].path) + " " + book.describe(disk[f].bytes));
   }

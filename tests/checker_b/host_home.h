@@ -14,8 +14,8 @@
 #include <nlohmann/json.hpp>
 
 #include "base/result.h"
-#include "model/service_settings.h"
 #include "checker_b/b_kills.h"
+#include "model/service_settings.h"
 #include "support/host_session.h"
 
 namespace orv::check {

@@ -1,6 +1,8 @@
 #include "checker_b/seed_run.h"
 
+#include <cstdlib>
 #include <fstream>
+#include <iostream>
 #include <set>
 #include <system_error>
 #include <thread>
@@ -152,7 +154,14 @@ int SeedRun::script_faults(const std::string& spared) {
   int scripted = 0;
   for (const Entry& entry : entries_) {
     if (!seen.insert(entry.address.path).second || !chance(random_, 35)) continue;
-    server_->add_faults(random_faults(random_, entry));
+    const std::vector<Fault> faults = random_faults(random_, entry);
+    if (std::getenv("ORV_CHECK_DEBUG") != nullptr) {
+      for (const Fault& f : faults) {
+        std::cout << "[debug] fault " << static_cast<int>(f.kind) << " x" << f.times << " bytes "
+                  << f.bytes << " on " << entry.label << std::endl;
+      }
+    }
+    server_->add_faults(faults);
     ++scripted;
   }
   return scripted;
@@ -228,6 +237,11 @@ bool SeedRun::close_and_reopen(HostHome& home, bool clean) {
 std::map<std::string, fs::path> SeedRun::check_job(int job) {
   note_versions();
   std::map<std::string, fs::path> files = check_finished(root_, entries_, book_, kept_, findings_);
+  if (std::getenv("ORV_CHECK_DEBUG") != nullptr) {
+    for (const auto& [label, path] : files) {
+      std::cout << "[debug] job " << job << ": " << label << " -> " << path << std::endl;
+    }
+  }
   for (const Entry& entry : entries_) {
     auto file = files.find(entry.label);
     if (file == files.end()) continue;
@@ -255,9 +269,25 @@ void SeedRun::check_counts(HostHome& home, const std::map<std::string, fs::path>
       status["failed"] == failed && status["completed"] == on_disk) {
     return;
   }
+  std::string unrecorded;
+  const json state =
+      json::parse(test::read_text(testb::state_file_of(home.dir(), kStudioId)), nullptr, false);
+  std::set<std::string> saved;
+  if (state.is_object()) {
+    for (const json& p : state["completed_paths"]) saved.insert(p.get<std::string>());
+  }
+  for (const fs::path& path : home.recorded) {
+    std::error_code error;
+    if (fs::exists(path, error) && !saved.contains(path.string())) {
+      unrecorded += " '" + path.lexically_relative(root_).string() + "'";
+      for (const auto& [label, file] : files) {
+        if (file == path) unrecorded += " (" + label + ")";
+      }
+    }
+  }
   findings_.add("the queue of " + home.dir().filename().string() + " says " + status.dump() +
                 " while " + std::to_string(on_disk) + " of its completed files are on disk and " +
-                std::to_string(failed) + " should have failed");
+                std::to_string(failed) + " should have failed; not in its list:" + unrecorded);
 }
 
 }  // namespace orv::check
