@@ -163,7 +163,7 @@ void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string
   body.length = total;
   int status = reply.status;
   std::pair<std::string, std::string> validators;
-  if (body.file && body.file->validators && status == 200) {
+  if (body.file && body.file->validators && !plan.no_validators && status == 200) {
     validators = add_validators(*body.file, plan, reply.headers);
   }
 

@@ -101,6 +101,7 @@ struct Fault {
     misplaced_range,
     weak_etag,        // send the file's ETag as a weak one ("W/...")
     ignore_if_range,  // send the range asked for even when "If-Range" does not match
+    no_validators,    // send the file with neither ETag nor Last-Modified
   };
   Kind kind = Kind::status;
   std::string path_prefix;
