@@ -278,9 +278,15 @@ bool is_stale_mark(const std::string& relative, const DiskScan& now) {
 
 }  // namespace
 
+void Holdings::state_cleared(const DiskScan& now) {
+  for (const auto& [relative, file] : now) {
+    if (relative.ends_with(".part")) orphan_parts_.insert(relative);
+  }
+}
+
 void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& state) {
   catch_up_revisions();
-  std::set<std::string> failed_parts;
+  std::set<std::string> failed_parts = orphan_parts_;
   for (const DownloadItem& item : state.failed) {
     const std::string part = item.path + "/" + item.filename + ".part";
     failed_parts.insert(fs::path(part).lexically_relative(root_).string());
