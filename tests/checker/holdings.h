@@ -100,6 +100,7 @@ class Holdings {
   void catch_up_revisions();
   void expect_failures_only_for_dropped(const DownloadState& state, const DiskScan& now) const;
   bool moved_aside(const std::string& relative) const;
+  bool user_file_kept(const DiskScan& now, const std::string& relative, std::size_t digest) const;
   std::optional<Identity> identify(const FileSeen& file) const;
   std::string describe_unknown(const std::string& relative, const FileSeen& file) const;
   // The folder of a copy as folder_of() gives it for an entry.

@@ -128,6 +128,13 @@ void JobChecker::run_studio(std::uint64_t run) {
   test::Holdings holdings(server_, studio_id, root, studio.url);
   holdings.add_user_file("Notes of mine (keep).txt", "the user's own notes\n");
   holdings.add_user_file(studio.url + "/Mine too (keep).txt", std::string(5000, 'u'));
+  // For half the studios of files mode a file of the user's stands where the
+  // job needs a folder: it is moved aside, unchanged, for the folder.
+  for (const standin::HeldFile& file : server_.held_files(studio_id)) {
+    if (file.folders.empty() || random() % 2 != 0) continue;
+    holdings.add_user_file(studio.url + "/" + file.folders.front(), "mine, where a folder goes\n");
+    break;
+  }
 
   std::set<std::string> faulted;
   int faults = 0;
