@@ -30,8 +30,7 @@ Json announced_size(SizeForm form, const Json& custom, std::uint64_t real) {
 
 Json media_json(const Media& m, MediaKind kind, const std::string& host, std::uint64_t scale,
                 Tally& tally) {
-  std::uint64_t real =
-      m.file ? m.file->size : media_size(host, kind, m.id.value_or(0), 0, 0, scale);
+  std::uint64_t real = media_size(host, kind, m.id.value_or(0), 0, 0, scale);
   Json j = Json::object();
   if (m.id) {
     j["id"] = *m.id;
@@ -78,7 +77,7 @@ Json playlist_json(const Playlist& p) {
 
 Json file_json(const StoredFileEntry& f, const Studio& studio, const std::string& storage_host,
                std::uint64_t& total) {
-  std::uint64_t real = f.file ? f.file->size : stored_file_size(storage_host, f.key);
+  std::uint64_t real = stored_file_size(storage_host, f.key);
   total += real;
   // A URL the catalog passes on for display; downloads must ask for one by key.
   Json j = {{"key", f.key},

@@ -226,20 +226,6 @@ GeneratedFile update_file(std::string_view host, std::string_view path) {
                        "", "application/octet-stream"};
 }
 
-GeneratedFile defined_file(const DefinedFile& file) {
-  GeneratedFile out{file.size, file.seed, "", "application/octet-stream", file.revision};
-  out.validators = file.validators;
-  return out;
-}
-
-std::string defined_file_bytes(const DefinedFile& file, std::uint64_t extra_revisions) {
-  GeneratedFile generated = defined_file(file);
-  generated.revision += extra_revisions;
-  std::string bytes(generated.size, '\0');
-  fill_content(generated, 0, bytes.data(), bytes.size());
-  return bytes;
-}
-
 std::optional<GeneratedFile> describe_file(std::string_view host, std::string_view path,
                                            std::uint64_t synthetic_bytes,
                                            std::uint64_t synthetic_max, std::uint64_t media_scale) {

@@ -9,8 +9,6 @@
 #include <string>
 #include <string_view>
 
-#include "standin/defined_studio.h"
-
 namespace orv::standin {
 
 // A file the stand-in generates instead of storing.
@@ -22,7 +20,6 @@ struct GeneratedFile {
   // Bumped when the file is replaced under the same path: same size, other
   // bytes (after the prefix), other validators.
   std::uint64_t revision = 0;
-  bool validators = true;  // sent with its ETag and Last-Modified
 };
 
 // The validators sent with a file: a strong entity tag and a Last-Modified
@@ -63,8 +60,6 @@ GeneratedFile media_file(std::string_view host, std::string_view path, MediaKind
 GeneratedFile artwork_file(std::string_view host, std::string_view signed_path);
 GeneratedFile stored_file(std::string_view host, std::string_view path, std::string_view key);
 GeneratedFile update_file(std::string_view host, std::string_view path);
-// A defined studio's file: no magic prefix, the test's size and seed.
-GeneratedFile defined_file(const DefinedFile& file);
 
 // Which file, if any, a path of the given host names, judged by the path's
 // form alone (no check that the studio, media or key exists).

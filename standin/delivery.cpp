@@ -123,11 +123,10 @@ std::pair<std::string, std::string> add_validators(const GeneratedFile& file, co
 }
 
 // "If-Range" holds: no such header, or exactly the strong ETag or the date
-// sent with the file (never when the file goes without validators).
+// sent with the file.
 bool if_range_holds(const std::optional<std::string>& if_range,
                     const std::pair<std::string, std::string>& sent) {
   if (!if_range) return true;
-  if (sent.second.empty()) return false;
   const bool strong = sent.first.rfind("W/", 0) != 0;
   return (strong && *if_range == sent.first) || *if_range == sent.second;
 }
@@ -163,7 +162,7 @@ void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string
   body.length = total;
   int status = reply.status;
   std::pair<std::string, std::string> validators;
-  if (body.file && body.file->validators && !plan.no_validators && status == 200) {
+  if (body.file && status == 200 && !plan.no_validators) {
     validators = add_validators(*body.file, plan, reply.headers);
   }
 

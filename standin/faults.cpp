@@ -102,11 +102,6 @@ void FaultBook::clear() {
   revisions_.clear();
 }
 
-void FaultBook::remove(const std::string& path_prefix) {
-  std::lock_guard lock(mutex_);
-  std::erase_if(entries_, [&](const Entry& e) { return e.fault.path_prefix == path_prefix; });
-}
-
 std::uint64_t FaultBook::revision(const std::string& path) {
   std::lock_guard lock(mutex_);
   auto found = revisions_.find(path);

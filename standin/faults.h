@@ -39,8 +39,6 @@ class FaultBook {
   void add(Fault fault);
   void clear();
   void clear_scripted();  // the faults, not the revisions
-  // Drops the faults scripted for exactly `path_prefix`; revisions stay.
-  void remove(const std::string& path_prefix);
   // Consumes one use of every fault matching the request and merges them.
   FaultPlan take(std::string_view path, bool ranged);
 

@@ -42,7 +42,7 @@ Posting posting(std::uint64_t id, std::string title) {
 StoredFileEntry file(std::string key, std::optional<std::string> friendly,
                      std::optional<std::string> relative) {
   return StoredFileEntry{std::move(key), std::move(friendly), std::move(relative), SizeForm::number,
-                         nullptr,        std::nullopt};
+                         nullptr};
 }
 
 }  // namespace

@@ -13,9 +13,9 @@ Reply route_media(const World& world, const httplib::Request& req, const Studio&
   auto posting = world.posting(studio, media->posting_id);
   if (!posting) return not_found("Media not found");
   const auto& list = posting->media(media->kind);
-  auto listed = std::find_if(list.begin(), list.end(),
-                             [&](const Media& m) { return m.id == media->media_id; });
-  if (listed == list.end()) return not_found("Media not found");
+  bool listed = std::any_of(list.begin(), list.end(),
+                            [&](const Media& m) { return m.id == media->media_id; });
+  if (!listed) return not_found("Media not found");
   // The path must be the one built from the catalog, title part included, so
   // a client that builds a different URL fails here instead of passing.
   if (world.options().strict_media_paths &&
@@ -24,7 +24,6 @@ Reply route_media(const World& world, const httplib::Request& req, const Studio&
     return not_found("Media not found");
   }
   if (!is_read(req)) return method_not_allowed();
-  if (listed->file) return file_reply(defined_file(*listed->file));
   std::uint64_t size =
       media_size(host, media->kind, media->media_id, world.options().synthetic_media_bytes,
                  world.options().synthetic_max_bytes, world.options().media_scale);

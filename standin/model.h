@@ -12,7 +12,6 @@
 #include <nlohmann/json.hpp>
 
 #include "standin/content.h"
-#include "standin/defined_studio.h"
 
 namespace orv::standin {
 
@@ -29,7 +28,6 @@ struct Media {
   std::optional<std::string> quality;
   SizeForm size_form = SizeForm::number;
   nlohmann::ordered_json custom_size;
-  std::optional<DefinedFile> file;  // a defined studio's: its size and bytes
 };
 
 struct Posting {
@@ -38,8 +36,7 @@ struct Posting {
   std::string posted;
   std::vector<Media> videos, audios, pdfs;
   std::optional<std::string> artwork_path;
-  std::optional<std::string> key_text;      // its key in "postings" when not the decimal id
-  std::optional<DefinedFile> artwork_file;  // a defined studio's artwork
+  std::optional<std::string> key_text;  // its key in "postings" when not the decimal id
 
   const std::vector<Media>& media(MediaKind kind) const;
   // The title the client derives file names and URLs from.
@@ -58,7 +55,6 @@ struct StoredFileEntry {
   std::optional<std::string> relative_path;
   SizeForm size_form = SizeForm::number;
   nlohmann::ordered_json custom_size;
-  std::optional<DefinedFile> file;  // a defined studio's: its size and bytes
 };
 
 struct Studio {
@@ -90,7 +86,5 @@ Studio twin_files_studio();
 Studio hostile_studio();
 Studio hostile_files_studio();
 Studio broken_studio();
-// A test's studio in these records.
-Studio studio_of(const DefinedStudio& defined);
 
 }  // namespace orv::standin

@@ -31,7 +31,7 @@ Posting posting(std::uint64_t id, std::optional<std::string> title, std::string 
 StoredFileEntry stored(std::string key, std::optional<std::string> friendly,
                        std::optional<std::string> relative) {
   return StoredFileEntry{std::move(key), std::move(friendly), std::move(relative), SizeForm::number,
-                         nullptr,        std::nullopt};
+                         nullptr};
 }
 
 }  // namespace

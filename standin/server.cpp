@@ -7,7 +7,6 @@
 #include "standin/delivery.h"
 #include "standin/faults.h"
 #include "standin/held_files.h"
-#include "standin/paths.h"
 #include "standin/request_log.h"
 #include "standin/routes.h"
 #include "standin/standin.h"
@@ -91,7 +90,7 @@ void Server::Impl::handle(const httplib::Request& req, httplib::Response& res) {
     }
   }
   if (reply.file) {
-    reply.file->revision += faults.revision(record.path);
+    reply.file->revision = faults.revision(record.path);
     pace(plan, world.options());
   }
   // The replacement takes effect for the requests after this one.
@@ -172,9 +171,6 @@ void Server::clear_faults() {
 void Server::clear_scripted_faults() {
   impl_->faults.clear_scripted();
 }
-void Server::remove_faults(const std::string& path_prefix) {
-  impl_->faults.remove(path_prefix);
-}
 std::vector<RequestRecord> Server::requests() const {
   return impl_->log.all();
 }
@@ -228,28 +224,6 @@ Server::Validators Server::validators(const std::string& host, const std::string
   if (!file) return {};
   file->revision = impl_->faults.revision(path);
   return {entity_tag(*file), last_modified(*file)};
-}
-
-void Server::define_studio(const DefinedStudio& studio) {
-  impl_->world.put_studio(studio_of(studio));
-}
-
-Server::Address Server::media_address(const DefinedStudio& studio, const DefinedPosting& posting,
-                                      const DefinedMedia& media) const {
-  const MediaKind kind = parse_kind(media.kind).value_or(MediaKind::video);
-  return {impl_->world.host(studio.url), media_path(posting.id, posting.title, media.id, kind)};
-}
-
-Server::Address Server::artwork_address(const DefinedStudio& studio,
-                                        const DefinedPosting& posting) const {
-  const std::string path = artwork_storage_path(studio.id, posting.artwork_path.value_or(""));
-  const std::string signature = artwork_signature(impl_->world.options().storage_signing_key, path);
-  return {impl_->world.host("storage"), "/" + signature + path};
-}
-
-Server::Address Server::stored_address(const DefinedStudio& studio,
-                                       const DefinedStoredFile& file) const {
-  return {impl_->world.host("storage"), stored_file_path(studio.id, file.key)};
 }
 
 std::string expected_bytes(const std::string& host, const std::string& path) {

@@ -14,7 +14,6 @@
 #include <string>
 #include <vector>
 
-#include "standin/defined_studio.h"
 #include "standin/sample.h"
 
 namespace orv::standin {
@@ -159,13 +158,9 @@ class Server {
   int port() const;
   void add_fault(Fault fault);
   void add_faults(const std::vector<Fault>& faults);
-  // Clears every fault and forgets the revisions they made.
   void clear_faults();
   // Drops the scripted faults alone: files replaced so far stay replaced.
   void clear_scripted_faults();
-  // Drops the faults added with exactly this `path_prefix`; files they
-  // revised keep their revisions.
-  void remove_faults(const std::string& path_prefix);
   std::vector<RequestRecord> requests() const;
   void clear_requests();
 
@@ -208,22 +203,6 @@ class Server {
     std::string last_modified;
   };
   Validators validators(const std::string& host, const std::string& path) const;
-
-  // Adds a test's studio (defined_studio.h), or replaces the one defined
-  // with its id: requests from then on get its catalog and its files. Its
-  // bytes are defined_file_bytes() of its files, not expected_bytes().
-  void define_studio(const DefinedStudio& studio);
-
-  // Where this server serves a file of a defined studio: the Host header's
-  // name and the path (a fault's `path_prefix`, a revisions() key).
-  struct Address {
-    std::string host;
-    std::string path;
-  };
-  Address media_address(const DefinedStudio& studio, const DefinedPosting& posting,
-                        const DefinedMedia& media) const;
-  Address artwork_address(const DefinedStudio& studio, const DefinedPosting& posting) const;
-  Address stored_address(const DefinedStudio& studio, const DefinedStoredFile& file) const;
 
  private:
   struct Impl;
