@@ -162,7 +162,9 @@ void deliver(Reply reply, const FaultPlan& plan, const std::optional<std::string
   body.length = total;
   int status = reply.status;
   std::pair<std::string, std::string> validators;
-  if (body.file && status == 200) validators = add_validators(*body.file, plan, reply.headers);
+  if (body.file && status == 200 && !plan.no_validators) {
+    validators = add_validators(*body.file, plan, reply.headers);
+  }
 
   if (range && plan.range_416) {
     refuse_range(total, status, reply.headers, body);

@@ -84,6 +84,9 @@ void merge(FaultPlan& plan, const Fault& f) {
     case Fault::Kind::ignore_if_range:
       plan.ignore_if_range = true;
       break;
+    case Fault::Kind::no_validators:
+      plan.no_validators = true;
+      break;
   }
 }
 

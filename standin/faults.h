@@ -31,6 +31,7 @@ struct FaultPlan {
   std::optional<std::uint64_t> misplace_by;  // a 206 this many bytes early
   bool weak_etag = false;
   bool ignore_if_range = false;
+  bool no_validators = false;
 };
 
 class FaultBook {

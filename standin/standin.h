@@ -108,6 +108,7 @@ struct Fault {
     // Answer `status` (429 or 503) with "Retry-After": `body` when it is not
     // empty (an HTTP date, or any text), else `delay` in whole seconds.
     retry_after,
+    no_validators,  // send the file with neither ETag nor Last-Modified
   };
   Kind kind = Kind::status;
   std::string path_prefix;

@@ -228,6 +228,20 @@ bool Holdings::moved_aside(const std::string& relative) const {
   return false;
 }
 
+// Where it was, or moved aside unchanged for a folder.
+bool Holdings::user_file_kept(const DiskScan& now, const std::string& relative,
+                              std::size_t digest) const {
+  auto same = [&](const std::string& at) {
+    auto it = now.find(at);
+    return it != now.end() && it->second.digest == digest;
+  };
+  if (same(relative)) return true;
+  for (const auto& [at, file] : now) {
+    if (at.starts_with(relative + ".__moved") && moved_aside(at) && same(at)) return true;
+  }
+  return false;
+}
+
 std::optional<std::string> Holdings::entry_folder(const Source& source,
                                                   const std::string& relative) const {
   const std::vector<std::string> parts = split(relative);
@@ -320,9 +334,15 @@ bool is_stale_mark(const std::string& relative, const DiskScan& now) {
 
 }  // namespace
 
+void Holdings::state_cleared(const DiskScan& now) {
+  for (const auto& [relative, file] : now) {
+    if (relative.ends_with(".part")) orphan_parts_.insert(relative);
+  }
+}
+
 void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& state) {
   catch_up_revisions();
-  std::set<std::string> failed_parts;
+  std::set<std::string> failed_parts = orphan_parts_;
   for (const DownloadItem& item : state.failed) {
     const std::string part = item.path + "/" + item.filename + ".part";
     failed_parts.insert(fs::path(part).lexically_relative(root_).string());
@@ -349,8 +369,7 @@ void Holdings::expect_backup_complete(const DiskScan& now, const DownloadState& 
     }
   }
   for (const auto& [relative, digest] : user_files_) {
-    auto it = now.find(relative);
-    EXPECT_TRUE(it != now.end() && it->second.digest == digest)
+    EXPECT_TRUE(user_file_kept(now, relative, digest))
         << "the user's file " << relative << " is gone or changed";
   }
   const std::map<std::string, std::size_t> any = copies(now, false);

@@ -69,6 +69,11 @@ class Holdings {
   // longer holds, or stale ones of files backed up all the same.
   void expect_backup_complete(const DiskScan& now, const DownloadState& state);
 
+  // The user cleared the state: the part files on disk now (of failed and
+  // cancelled items), with their marks, belong to no item any more and stay
+  // where they are, as a cleared state leaves every file.
+  void state_cleared(const DiskScan& now);
+
   // Bytes of all files held now, each counted once per entry.
   std::uint64_t total_bytes() const;
   std::size_t entries() const { return held_.size(); }
@@ -96,6 +101,7 @@ class Holdings {
   void expect_failures_only_for_dropped(const DownloadState& state, const DiskScan& now) const;
   // Whether the path has a file or folder moved aside on it.
   bool moved_aside(const std::string& relative) const;
+  bool user_file_kept(const DiskScan& now, const std::string& relative, std::size_t digest) const;
   std::optional<Identity> identify(const FileSeen& file) const;
   std::string describe_unknown(const std::string& relative, const FileSeen& file) const;
   // The folder of a copy as folder_of() gives it for an entry.
@@ -111,6 +117,7 @@ class Holdings {
   std::vector<standin::HeldFile> held_;
   std::map<std::string, Source> sources_;  // by served path, every one ever held
   std::map<std::string, std::size_t> user_files_;
+  std::set<std::string> orphan_parts_;  // part files and marks no item names
 };
 
 }  // namespace orv::test

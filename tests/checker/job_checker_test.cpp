@@ -103,6 +103,16 @@ class JobChecker : public test::SandboxTest, public ::testing::WithParamInterfac
   fs::path root_base_;
 };
 
+// The failed list of a saved state, one "[check]" line an item.
+void print_failed(const std::string& whose, const std::string& state_text) {
+  Result<DownloadState> saved = parse_json<DownloadState>(state_text);
+  if (!saved.ok()) return;
+  for (const DownloadItem& item : saved->failed) {
+    std::cout << "[check] " << whose << ": " << item.path << "/" << item.filename << " ("
+              << item.catalog_id.value_or("") << "): " << item.error.value_or("") << std::endl;
+  }
+}
+
 void JobChecker::run_studio(std::uint64_t run) {
   const Leg& leg = GetParam();
   const std::uint64_t seed = config_.seed + run * 7919 + leg.studio_base;
@@ -118,6 +128,13 @@ void JobChecker::run_studio(std::uint64_t run) {
   test::Holdings holdings(server_, studio_id, root, studio.url);
   holdings.add_user_file("Notes of mine (keep).txt", "the user's own notes\n");
   holdings.add_user_file(studio.url + "/Mine too (keep).txt", std::string(5000, 'u'));
+  // For half the studios of files mode a file of the user's stands where the
+  // job needs a folder: it is moved aside, unchanged, for the folder.
+  for (const standin::HeldFile& file : server_.held_files(studio_id)) {
+    if (file.folders.empty() || random() % 2 != 0) continue;
+    holdings.add_user_file(studio.url + "/" + file.folders.front(), "mine, where a folder goes\n");
+    break;
+  }
 
   std::set<std::string> faulted;
   int faults = 0;
@@ -156,8 +173,9 @@ void JobChecker::run_studio(std::uint64_t run) {
   // machine) backs up the same studio into the same folder meanwhile, for the
   // length of the first catalog: no file is written by both.
   std::unique_ptr<HostSession> neighbour;
+  const fs::path neighbour_home = sandbox.path("neighbour-" + std::to_string(run));
   if (random() % 4 == 0) {
-    const fs::path home = sandbox.path("neighbour-" + std::to_string(run));
+    const fs::path& home = neighbour_home;
     fs::create_directories(home);
     neighbour = start_host_in(home, journal);
     json signed_in = neighbour->call(
@@ -174,21 +192,35 @@ void JobChecker::run_studio(std::uint64_t run) {
     std::cout << "[check] the second home: " << status.dump() << std::endl;
     neighbour->finish();
     neighbour.reset();
+    print_failed("the second home",
+                 test::read_text(test::state_file_of(neighbour_home, studio_id)));
   };
 
   DiskScan last = holdings.scan();
   const DiskScan catalog_start = last;
   int kills = 0;
-  // Kills the host and checks what it left: the state file reads, nothing
-  // complete is lost.
-  auto kill_and_check = [&](const std::string& when) {
-    host->kill();
+  // Stops the host, killed or closed (the closing save runs), and checks what
+  // it left: the state file reads, nothing complete is lost.
+  enum class Stop { kill, close };
+  auto stop_and_check = [&](const std::string& when, Stop how) {
+    how == Stop::kill ? host->kill() : host->finish();
     host.reset();
     ++kills;
     test::expect_state_file_reads(sandbox.home(), studio_id, when);
     DiskScan now = holdings.scan();
     holdings.expect_nothing_lost(last, now, when);
     last = std::move(now);
+  };
+  auto kill_and_check = [&](const std::string& when) { stop_and_check(when, Stop::kill); };
+  // While no client runs, the service may replace a file: a part file of it
+  // is then of another version, a copy already made an older one.
+  auto maybe_revise_one = [&] {
+    const std::vector<test::ServedFile> files = holdings.served();
+    if (files.empty() || random() % 4 != 0) return;
+    const std::string& path = files[random() % files.size()].path;
+    holdings.before_replacing(path, last);
+    server_.revise(path);
+    std::cout << "[check] replaced while no client ran: " << path << std::endl;
   };
   auto restart = [&] {
     host = start_host(journal);
@@ -200,9 +232,17 @@ void JobChecker::run_studio(std::uint64_t run) {
   for (std::uint64_t epoch = 0; epoch < config_.epochs; ++epoch) {
     const std::string catalog = "catalog " + std::to_string(epoch + 1);
     for (std::uint64_t k = 0; k < config_.kills; ++k) {
-      test::wait_for_kill_moment(*host, sandbox.home(), studio_id, random);
+      // Now and then the first kill lands as soon as the job has answered.
+      if (k != 0 || random() % 6 != 0) {
+        test::wait_for_kill_moment(*host, sandbox.home(), studio_id, random);
+      } else {
+        std::cout << "[check] killed as soon as the job answered" << std::endl;
+      }
       kill_and_check(catalog + ", kill " + std::to_string(k + 1));
       if (HasFailure()) return;
+      // Not in the first catalog: its check counts each entry's downloads,
+      // and a second home may still be writing a copy of the old bytes.
+      if (epoch > 0) maybe_revise_one();
       restart();
       if (HasFailure()) return;
     }
@@ -229,9 +269,26 @@ void JobChecker::run_studio(std::uint64_t run) {
     if (HasFailure()) return;
   }
 
+  // For a quarter of the studios the user clears the state (the queue and the
+  // record of completed files go, the files stay) and starts the job again:
+  // what is on disk counts by name and size, nothing is fetched twice or lost.
+  if (random() % 4 == 0) {
+    ASSERT_TRUE(host->call("cancel_all").contains("ok"));
+    ASSERT_TRUE(host->call("reset_state").contains("ok"));
+    std::cout << "[check] the state cleared, the job started again" << std::endl;
+    holdings.state_cleared(holdings.scan());
+    start_job(*host);
+    if (HasFailure()) return;
+    test::wait_for_kill_moment(*host, sandbox.home(), studio_id, random);
+    kill_and_check("killed after the state was cleared and the job started again");
+    if (HasFailure()) return;
+    restart();
+    if (HasFailure()) return;
+  }
+
   // For half the studios: every file still to come fails for good; the user
   // cancels, the service recovers, the user retries the failed files, and the
-  // app is killed at once. Resuming alone must finish them.
+  // app is killed at once or closed. Resuming alone must finish them.
   if (random() % 2 == 0) {
     standin::Fault down;
     down.kind = standin::Fault::Kind::status;
@@ -243,7 +300,8 @@ void JobChecker::run_studio(std::uint64_t run) {
     ASSERT_TRUE(host->call("cancel_all").contains("ok"));
     server_.clear_scripted_faults();
     ASSERT_TRUE(host->call("retry_failed").contains("ok"));
-    kill_and_check("retried the failed files");
+    const Stop how = random() % 2 == 0 ? Stop::kill : Stop::close;
+    stop_and_check(how == Stop::kill ? "killed after the retry" : "closed after the retry", how);
     if (HasFailure()) return;
     restart();
     if (HasFailure()) return;
@@ -262,10 +320,7 @@ void JobChecker::run_studio(std::uint64_t run) {
       parse_json<DownloadState>(test::read_text(test::state_file_of(sandbox.home(), studio_id)));
   ASSERT_TRUE(saved.ok()) << saved.error();
   EXPECT_EQ(status["failed"], saved->failed.size()) << status.dump();
-  for (const DownloadItem& item : saved->failed) {
-    std::cout << "[check] failed: " << item.path << "/" << item.filename << " ("
-              << item.catalog_id.value_or("") << "): " << item.error.value_or("") << std::endl;
-  }
+  print_failed("failed", test::read_text(test::state_file_of(sandbox.home(), studio_id)));
 
   const DiskScan end = holdings.scan();
   holdings.expect_nothing_lost(last, end, "at the end");

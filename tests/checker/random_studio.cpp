@@ -41,6 +41,7 @@ const std::vector<Title> kPostingTitles = {
     "Grace & Truth (Part 2)",
     std::nullopt,
     "Café Worship Night",
+    "Cafe\u0301 Worship Night",  // the same title in decomposed form
     "..",
     "a/b: c",
     "notes.mp4",
@@ -55,9 +56,12 @@ const std::vector<Title> kQualities = {"h", "l", "m", "720p", std::nullopt, "", 
 
 const std::vector<std::string> kFolders = {"",     "photos",         "photos/2024", "Docs",
                                            "docs", "Música/En vivo", "a/b/c"};
+// Names that meet: by case, by Unicode normalisation form (the second
+// "café.txt" is decomposed), with ".part" or a moved file's ending.
 const std::vector<std::string> kNames = {
-    "a.pdf",    "a.pdf.part",   "notes",   "IMG_0001.JPG", "report.docx",
-    "café.txt", "track 01.mp3", ".hidden", "README",       "notes.__moved"};
+    "a.pdf",       "A.PDF",         "a.pdf.part",     "notes",        "IMG_0001.JPG",
+    "report.docx", "café.txt",      "cafe\u0301.txt", "track 01.mp3", ".hidden",
+    "README",      "notes.__moved", "notes.__moved-2"};
 
 class Draw {
  public:

@@ -45,12 +45,12 @@ standin::Fault transport_fault(std::mt19937_64& random) {
 
 // Faults that change what the next request finds, each with the cut body
 // that leaves a part file behind: the file replaced (the server honouring
-// "If-Range" or not), a weak entity tag, a 206 from an earlier byte. Or a
-// slow drip, which fails nothing.
+// "If-Range" or not), a weak entity tag, a 206 from an earlier byte, a
+// server that sends no validator at all. Or a slow drip, which fails nothing.
 std::vector<standin::Fault> change_faults(std::mt19937_64& random, std::uint64_t size) {
   standin::Fault cut = fault_of(Kind::drop_after);
   cut.bytes = size > 1 ? random() % size : 0;
-  switch (random() % 5) {
+  switch (random() % 6) {
     case 0:
       return {cut, fault_of(Kind::revise)};
     case 1: {
@@ -67,6 +67,11 @@ std::vector<standin::Fault> change_faults(std::mt19937_64& random, std::uint64_t
       standin::Fault early = fault_of(Kind::misplaced_range);
       early.bytes = 1 + random() % 4096;
       return {cut, early};
+    }
+    case 4: {
+      standin::Fault bare = fault_of(Kind::no_validators);
+      bare.times = 0;
+      return {cut, bare};
     }
     default: {
       standin::Fault drip = fault_of(Kind::drip);

@@ -22,8 +22,8 @@ enum class FaultMix {
   // without length.
   transport,
   // Those, and the file changing on the server after a cut body (with and
-  // without "If-Range" honoured), weak entity tags, 206s from another byte
-  // and slow drips.
+  // without "If-Range" honoured), weak entity tags, 206s from another byte,
+  // files sent without validators and slow drips.
   transport_and_changes,
 };
 
