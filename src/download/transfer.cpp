@@ -190,6 +190,9 @@ Status Transfer::claim_part() {
 // is moved aside. False when it was moved aside and the path must be claimed
 // again.
 Result<bool> Transfer::adopt_part() {
+  // The count an earlier attempt (or the state file) left says nothing of
+  // this attempt, which starts from nothing unless it continues the part.
+  offset_ = item_.downloaded = 0;
   const std::uint64_t existing = file_->size();
   if (existing == 0) return true;
   std::optional<PartMark> mark = read_part_mark(part_path_, file_->identity());
@@ -313,7 +316,7 @@ bool Transfer::on_head(const HttpResponse& head) {
 // changed) holds the file from its start.
 bool Transfer::accept_range(const HttpResponse& head) {
   if (head.status != 206) {
-    if (offset_ != 0) offset_ = item_.downloaded = 0;
+    offset_ = item_.downloaded = 0;
     return true;
   }
   if (range_continues(head, offset_, item_.size, kept_validator_)) return true;

@@ -277,6 +277,20 @@ TEST_F(DownloadFaultTest, FailsForGoodAfterThreeAttempts) {
   EXPECT_TRUE(fs::exists(state_file_path(paths, std::nullopt)));
 }
 
+// A body cut by a server that sends no validator: the part file cannot be
+// continued, so the next attempt starts over, and counts from nothing, not
+// on top of what the cut attempt received.
+TEST_F(DownloadFaultTest, AFreshStartAfterACutCountsFromNothing) {
+  DownloadItem item = item_for(media, root() + "/cut-without-validators");
+  add_fault(media, fault(Fault::Kind::drop_after, 1, 300000));
+  add_fault(media, fault(Fault::Kind::no_validators, 0));
+  run({item});
+  ASSERT_TRUE(wait_settled());
+  const DownloadManagerState done = area();
+  EXPECT_TRUE(done.failed.empty()) << (done.failed.empty() ? "" : *done.failed[0].error);
+  EXPECT_TRUE(test::read_text(final_path(item)) == served_bytes(media));
+}
+
 // A file already under the final name is kept when it holds other bytes;
 // the same bytes, or none at all, are simply replaced.
 TEST_F(DownloadFaultTest, WhatStandsAtTheFinalNameIsKeptUnlessItHoldsNothingNew) {
