@@ -18,6 +18,7 @@
 
 #include "support/host_process.h"
 #include "support/host_session.h"
+#include "support/loopback_http.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -32,17 +33,10 @@ using test::wait_for;
 class SilentListener {
  public:
   SilentListener() {
-    listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    auto* any = reinterpret_cast<sockaddr*>(&address);
-    if (::bind(listener_, any, length) != 0 || ::listen(listener_, 16) != 0 ||
-        ::getsockname(listener_, any, &length) != 0 || ::pipe2(wake_, O_CLOEXEC) != 0) {
-      return;
-    }
-    port_ = ntohs(address.sin_port);
+    const test::LoopbackSocket socket = test::listen_on_loopback(16);
+    listener_ = socket.fd;
+    if (listener_ < 0 || ::pipe2(wake_, O_CLOEXEC) != 0) return;
+    port_ = socket.port;
     thread_ = std::thread([this] { accept_all(); });
   }
   ~SilentListener() { stop(); }

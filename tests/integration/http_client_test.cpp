@@ -17,6 +17,7 @@
 
 #include "net/http_client.h"
 #include "standin/standin.h"
+#include "support/loopback_http.h"
 #include "support/sandbox.h"
 
 namespace orv {
@@ -124,17 +125,11 @@ StreamHandler collect_into(Collected& c) {
 // open and no answer comes. serve_once() answers one request with a fixed text.
 class LoopbackListener {
  public:
-  LoopbackListener() : fd_(socket(AF_INET, SOCK_STREAM, 0)) {
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t length = sizeof address;
-    if (fd_ < 0 || bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-        listen(fd_, 4) != 0 ||
-        getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
-      ADD_FAILURE() << "cannot listen on loopback";
-    }
-    port_ = ntohs(address.sin_port);
+  LoopbackListener() {
+    const test::LoopbackSocket socket = test::listen_on_loopback(4);
+    if (socket.fd < 0) ADD_FAILURE() << "cannot listen on loopback";
+    fd_ = socket.fd;
+    port_ = socket.port;
   }
   ~LoopbackListener() {
     if (server_.joinable()) server_.join();
@@ -167,7 +162,7 @@ class LoopbackListener {
   }
 
  private:
-  int fd_;
+  int fd_ = -1;
   int port_ = 0;
   std::thread server_;
   std::string request_;

@@ -21,6 +21,21 @@ std::string body_answer(const std::string& body) {
          "\r\nConnection: close\r\n\r\n" + body;
 }
 
+LoopbackSocket listen_on_loopback(int backlog) {
+  const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in address{};
+  address.sin_family = AF_INET;
+  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t length = sizeof address;
+  auto* any = reinterpret_cast<sockaddr*>(&address);
+  if (fd < 0 || ::bind(fd, any, length) != 0 || ::listen(fd, backlog) != 0 ||
+      ::getsockname(fd, any, &length) != 0) {
+    if (fd >= 0) ::close(fd);
+    return {};
+  }
+  return {fd, ntohs(address.sin_port)};
+}
+
 LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> answers)
     : LoopbackHttpServer(std::move(answers), 0, {}) {}
 
@@ -33,19 +48,13 @@ LoopbackHttpServer::LoopbackHttpServer(std::vector<std::string> answers, std::si
     : script_(answers.empty() ? std::vector<std::string>{""} : std::move(answers)),
       piece_bytes_(piece_bytes),
       pause_(pause) {
-  listener_ = socket(AF_INET, SOCK_STREAM, 0);
-  sockaddr_in address{};
-  address.sin_family = AF_INET;
-  address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  socklen_t length = sizeof address;
-  if (listener_ < 0 || pipe(wake_) != 0 ||
-      bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-      listen(listener_, 8) != 0 ||
-      getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+  const LoopbackSocket socket = listen_on_loopback(8);
+  listener_ = socket.fd;
+  if (listener_ < 0 || pipe(wake_) != 0) {
     ADD_FAILURE() << "cannot listen on loopback";
     return;
   }
-  port_ = ntohs(address.sin_port);
+  port_ = socket.port;
   thread_ = std::thread([this] { serve(); });
 }
 

@@ -15,6 +15,14 @@
 
 namespace orv::test {
 
+// A TCP socket listening on a free port of 127.0.0.1; fd is -1 (and port 0)
+// when that failed.
+struct LoopbackSocket {
+  int fd = -1;
+  int port = 0;
+};
+LoopbackSocket listen_on_loopback(int backlog);
+
 class LoopbackHttpServer {
  public:
   using Clock = std::chrono::steady_clock;
