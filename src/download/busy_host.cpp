@@ -7,7 +7,6 @@
 #include "download/area_generation.h"
 #include "download/host_courtesy.h"
 #include "download/progress.h"
-#include "download/queue_processor.h"
 #include "download/retry_after.h"
 
 namespace orv {
@@ -29,9 +28,9 @@ std::optional<std::chrono::milliseconds> asked_wait(const CoreContext& ctx,
 
 }  // namespace
 
-void heed_refusal(const CoreContext& ctx, const DownloadItem& item, const HttpResponse& head,
-                  std::uint64_t generation) {
-  if (!is_refusal(head.status)) return;
+NextStep heed_refusal(const CoreContext& ctx, const DownloadItem& item, const HttpResponse& head,
+                      std::uint64_t generation) {
+  if (!is_refusal(head.status)) return {};
   const std::optional<std::chrono::milliseconds> wait = asked_wait(ctx, head);
   std::optional<std::chrono::steady_clock::time_point> not_before;
   if (wait) not_before = std::chrono::steady_clock::now() + *wait;
@@ -40,11 +39,13 @@ void heed_refusal(const CoreContext& ctx, const DownloadItem& item, const HttpRe
   const bool current = with_generation(*ctx.state, generation, [&](DownloadManagerState& area) {
     lowered = note_refusal(area, host, ctx.settings->storage_host, not_before);
   });
-  if (!current) return;
-  // Whatever starts before the moment leaves the host alone; this one
-  // starts the queue again once it has passed.
-  if (wait) ctx.runtime->spawn_after(*wait, [ctx] { process_queue(ctx); });
+  if (!current) return {};
   if (lowered) ctx.shell->emit("download-host-busy", host_busy_payload(host, *lowered));
+  // Whatever starts before the moment leaves the host alone; the queue
+  // starts again once it has passed.
+  NextStep next;
+  if (wait) next.wake_after.push_back(*wait);
+  return next;
 }
 
 }  // namespace orv

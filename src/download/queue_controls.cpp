@@ -67,4 +67,28 @@ void set_bandwidth_limit(const CoreContext& ctx, std::uint64_t limit_mbps) {
   keep_transfer_settings(*ctx.state, *ctx.paths, *ctx.log);
 }
 
+std::uint64_t retry_failed(const CoreContext& ctx) {
+  struct Moved {
+    std::uint64_t count = 0;
+    std::uint64_t generation = 0;
+  };
+  const Moved moved = ctx.state->download_area.with([](DownloadManagerState& area) {
+    const Moved out{area.failed.size(), area.generation};
+    for (DownloadItem& item : area.failed) {
+      item.status = item_status::kQueued;
+      item.error.reset();
+      item.retries = 0;
+      area.queue.push_back(std::move(item));
+    }
+    area.failed.clear();
+    area.paused = false;
+    area.needs_snapshot = true;
+    return out;
+  });
+  // Saved, or a restart would find the items failed again.
+  if (moved.count > 0) save_before_answer(ctx, moved.generation);
+  spawn_queue_processor(ctx);
+  return moved.count;
+}
+
 }  // namespace orv

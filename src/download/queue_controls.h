@@ -21,6 +21,10 @@ void resume_all(const CoreContext& ctx);
 // list; failed items, completed paths and counters stay. Asks for a save.
 void cancel_all(const CoreContext& ctx);
 
+// Moves every failed item to the end of the queue for new attempts, clears
+// `paused`, starts a processor and answers how many items were moved.
+std::uint64_t retry_failed(const CoreContext& ctx);
+
 // Clears the area and deletes its studio's state file; files stay on disk.
 void reset_state(AppState& state, const CorePaths& paths);
 

@@ -8,16 +8,13 @@
 
 #include "download/area_generation.h"
 #include "download/host_courtesy.h"
+#include "download/retry_holds.h"
 #include "download/transfer.h"
 
 namespace orv {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-
-bool holds(const RetryHold& hold, const DownloadItem& item) {
-  return hold.id == item.id && hold.final_path == final_path_of(item);
-}
 
 bool front_is_held(const DownloadManagerState& area, Clock::time_point now) {
   const DownloadItem& front = area.queue.front();
@@ -53,18 +50,16 @@ std::optional<TakenItem> take_next(DownloadManagerState& area, std::string_view 
   return taken;
 }
 
-}  // namespace
-
-void hold_for_retry(DownloadManagerState& area, const DownloadItem& item,
-                    Clock::time_point not_before) {
-  // Holds that have run out, belong to an earlier area or to this item's
-  // earlier attempt go, so the list only ever has the items now waiting.
-  const Clock::time_point now = Clock::now();
-  std::erase_if(area.retry_holds, [&](const RetryHold& hold) {
-    return hold.generation != area.generation || hold.not_before <= now || holds(hold, item);
-  });
-  area.retry_holds.push_back(RetryHold{item.id, final_path_of(item), area.generation, not_before});
+// What a transfer's end asks of the queue: a freed slot starts the next item
+// now, a held item's moment wakes the queue then.
+void act_on(const CoreContext& ctx, const NextStep& next) {
+  if (next.start_next) spawn_queue_processor(ctx);
+  for (const std::chrono::milliseconds wait : next.wake_after) {
+    ctx.runtime->spawn_after(wait, [ctx] { process_queue(ctx); });
+  }
 }
+
+}  // namespace
 
 void spawn_queue_processor(const CoreContext& ctx) {
   ctx.runtime->spawn([ctx] { process_queue(ctx); });
@@ -77,7 +72,7 @@ void process_queue(const CoreContext& ctx) {
         [&](DownloadManagerState& area) { return take_next(area, storage_host); });
     if (!taken) return;
     ctx.runtime->spawn_blocking([ctx, taken = std::move(*taken)]() mutable {
-      download_file(ctx, std::move(taken.item), taken.generation);
+      act_on(ctx, download_file(ctx, std::move(taken.item), taken.generation));
     });
     std::this_thread::yield();
     if (!ctx.state->download_area.with([&](const DownloadManagerState& area) {

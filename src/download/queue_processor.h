@@ -16,15 +16,8 @@ void spawn_queue_processor(const CoreContext& ctx);
 
 // The processor's body: starts transfers while the area is neither paused
 // nor cancelled, a slot is free and the queue holds items whose first is not
-// held for a retry.
+// held for a retry (retry_holds.h). Each transfer's task then does what its
+// end asks of the queue (next_step.h): only the processor starts processors.
 void process_queue(const CoreContext& ctx);
-
-// Keeps the queued `item` from starting before `not_before`. While the
-// first item of the queue is held, nothing starts: the items behind it do not
-// go ahead, so it stays the next to be taken and a service that just failed
-// gets the whole delay before it is asked again. Whoever holds an item starts
-// a processor once the moment has passed.
-void hold_for_retry(DownloadManagerState& area, const DownloadItem& item,
-                    std::chrono::steady_clock::time_point not_before);
 
 }  // namespace orv

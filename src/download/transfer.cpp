@@ -18,7 +18,6 @@
 #include "download/item_folder.h"
 #include "download/part_marks.h"
 #include "download/progress.h"
-#include "download/queue_processor.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
 #include "download/state_save_burst.h"
@@ -66,7 +65,7 @@ class Transfer {
         final_path_(final_path_of(item_)),
         part_path_(final_path_ + ".part") {}
 
-  void run();
+  NextStep run();
 
  private:
   Halt read_halt() const;
@@ -89,11 +88,12 @@ class Transfer {
   bool throttle();
   Status finish();
   void keep_what_stands_at_the_final_path();
-  void complete();
+  NextStep complete();
   void stop(Halt halt);
-  void report(const std::string& message);
+  NextStep report(const std::string& message);
 
   CoreContext ctx_;
+  NextStep next_;  // what the attempt's steps ask of the queue so far
   DownloadItem item_;
   const std::uint64_t generation_;
   const std::string final_path_;
@@ -119,7 +119,7 @@ Halt Transfer::read_halt() const {
       [&](const DownloadManagerState& area) { return halt_of(area, generation_); });
 }
 
-void Transfer::run() {
+NextStep Transfer::run() {
   Status done = prepare();
   if (done && halt_ == Halt::none) {
     Result<std::string> url = resolve_url();
@@ -127,9 +127,12 @@ void Transfer::run() {
   }
   if (done && halt_ == Halt::none) done = finish();
 
-  if (halt_ != Halt::none) return stop(halt_);
-  if (!done) return report(done.error());
-  complete();
+  if (halt_ != Halt::none) {
+    stop(halt_);
+    return next_;
+  }
+  next_.add(done ? complete() : report(done.error()));
+  return next_;
 }
 
 // Folder and file changes happen only while the area is current, and never
@@ -267,7 +270,7 @@ Status Transfer::fetch(const std::string& url) {
   }
   if (!end.head) return fail("Request failed: " + end.error);
   if (!end.head->success()) {
-    heed_refusal(ctx_, item_, *end.head, generation_);
+    next_.add(heed_refusal(ctx_, item_, *end.head, generation_));
     return fail("HTTP error: " + end.head->status_text());
   }
   if (!range_error_.empty()) return fail(range_error_);
@@ -434,7 +437,7 @@ Status Transfer::finish() {
   });
 }
 
-void Transfer::complete() {
+NextStep Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
     leave_active(area, item_);
@@ -443,11 +446,11 @@ void Transfer::complete() {
     }
     journal_completed(area, item_, final_path_, size);
   });
-  if (!current) return;
+  if (!current) return {};
   ctx_.shell->emit("download-complete", complete_payload(item_));
   // Saves of a run of small files are folded into bursts; the next item
   // starts without waiting for the write.
-  if (request_state_save(ctx_, generation_)) spawn_queue_processor(ctx_);
+  return NextStep{request_state_save(ctx_, generation_), {}};
 }
 
 // A file already under the final name (another entry's under a name a
@@ -499,15 +502,15 @@ void Transfer::stop(Halt halt) {
   }
 }
 
-void Transfer::report(const std::string& message) {
+NextStep Transfer::report(const std::string& message) {
   release_part();
-  handle_download_error(ctx_, std::move(item_), message, generation_);
+  return handle_download_error(ctx_, std::move(item_), message, generation_);
 }
 
 }  // namespace
 
-void download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
-  Transfer(ctx, std::move(item), generation).run();
+NextStep download_file(const CoreContext& ctx, DownloadItem item, std::uint64_t generation) {
+  return Transfer(ctx, std::move(item), generation).run();
 }
 
 }  // namespace orv
