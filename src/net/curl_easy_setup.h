@@ -6,7 +6,7 @@
 
 #include "base/result.h"
 #include "model/service_settings.h"
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 

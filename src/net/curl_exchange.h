@@ -9,7 +9,7 @@
 #include <optional>
 
 #include "net/curl_easy_setup.h"
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 

@@ -6,7 +6,7 @@
 
 #include <string_view>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 

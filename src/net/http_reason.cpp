@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "base/result.h"
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 

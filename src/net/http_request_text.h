@@ -8,7 +8,7 @@
 #include <string_view>
 
 #include "base/result.h"
-#include "net/http_client.h"
+#include "net/http_types.h"
 
 namespace orv {
 
