@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/host_courtesy.h"
 #include "download/progress.h"
 #include "download/retry_after.h"

@@ -8,7 +8,7 @@
 
 #include "catalog/naming.h"
 #include "download/area_files.h"
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
 #include "download/part_marks.h"

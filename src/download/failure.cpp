@@ -3,7 +3,7 @@
 #include <chrono>
 #include <utility>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/progress.h"
 #include "download/retry_holds.h"
 #include "download/state_journal.h"

@@ -1,6 +1,6 @@
 #include "download/queue_controls.h"
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/kept_settings.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"

@@ -6,7 +6,7 @@
 #include <thread>
 #include <utility>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/host_courtesy.h"
 #include "download/retry_holds.h"
 #include "download/transfer.h"

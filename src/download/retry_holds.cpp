@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 
 namespace orv {
 

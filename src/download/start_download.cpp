@@ -13,7 +13,7 @@
 
 #include "auth/auth_view.h"
 #include "catalog/media_list.h"
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
 #include "download/keepalive.h"

@@ -9,6 +9,7 @@
 #include <system_error>
 #include <utility>
 
+#include "download/download_area.h"
 #include "download/state_journal.h"
 #include "download/state_text.h"
 #include "json/json_reader.h"
@@ -63,23 +64,6 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   if (!loaded.queue.empty()) {
     area.queue = std::move(loaded.queue);
   }
-}
-
-void clear_area(DownloadManagerState& area) {
-  area.queue.clear();
-  area.active.clear();
-  area.in_transfer.clear();
-  area.dropped.clear();
-  area.failed.clear();
-  area.completed_paths.clear();
-  area.bytes_downloaded = 0;
-  area.completed_bytes = 0;
-  area.total_bytes = 0;
-  area.journal_pending.clear();
-  area.needs_snapshot = false;
-  area.paused = false;
-  area.cancelled = false;
-  ++area.generation;
 }
 
 }  // namespace
@@ -440,7 +424,7 @@ void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64
       state.download_area.with([&](DownloadManagerState& area) -> std::optional<Snapshot> {
         std::optional<Snapshot> snapshot;
         if (area.studio_id) snapshot = take_snapshot(area, state_file_path(paths, area.studio_id));
-        clear_area(area);
+        clear_download_area(area);
         area.studio_id = studio_id;
         return snapshot;
       });
@@ -454,20 +438,6 @@ DownloadItem migrate_pre_key_item(DownloadItem item) {
     item.url.reset();
   }
   return item;
-}
-
-void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log) {
-  bool removed = state.download_area.with([](DownloadManagerState& area) {
-    return area.completed_paths.erase_if([](const std::string& path) {
-      std::error_code error;
-      return !fs::exists(path, error);
-    }) > 0;
-  });
-  if (removed) save_state(state, paths, log);
-}
-
-void clear_in_memory_state(AppState& state) {
-  state.download_area.with(clear_area);
 }
 
 }  // namespace orv

@@ -71,13 +71,6 @@ DownloadItem migrate_pre_key_item(DownloadItem item);
 // over the studio's file).
 void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64_t studio_id);
 
-// Drops completed paths that no longer exist; saves when it dropped any.
-void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log);
-
-// Empties the area's progress and bumps its generation; the studio, the
-// download folder and the settings stay. Writes no file.
-void clear_in_memory_state(AppState& state);
-
 // The area's persisted form, as save_state writes it (without the timestamp).
 DownloadState snapshot_download_state(const DownloadManagerState& area);
 

@@ -7,7 +7,7 @@
 #include <utility>
 
 #include "base/utf8.h"
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "json/json_text.h"

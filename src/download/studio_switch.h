@@ -19,4 +19,7 @@ namespace orv {
 QueueStatus switch_studio(AppState& state, const CorePaths& paths, Log& log,
                           std::uint64_t studio_id);
 
+// Drops completed paths whose files have gone; saves when it dropped any.
+void verify_completed_paths(AppState& state, const CorePaths& paths, Log& log);
+
 }  // namespace orv

@@ -11,7 +11,7 @@
 
 #include "auth/auth_view.h"
 #include "download/area_files.h"
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/busy_host.h"
 #include "download/failure.h"
 #include "download/folder_rescue.h"

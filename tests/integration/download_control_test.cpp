@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "download/download_area.h"
 #include "download/keepalive.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 
+#include "download/download_area.h"
 #include "download/part_marks.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"

@@ -8,6 +8,7 @@
 #include <functional>
 #include <optional>
 
+#include "download/download_area.h"
 #include "download/part_marks.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"

@@ -12,6 +12,7 @@
 #include <set>
 #include <thread>
 
+#include "download/download_area.h"
 #include "download/host_courtesy.h"
 #include "download/queue_controls.h"
 #include "download/state_file.h"

@@ -7,6 +7,7 @@
 #include <fstream>
 #include <optional>
 
+#include "download/download_area.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
 

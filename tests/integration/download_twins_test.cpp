@@ -9,6 +9,7 @@
 #include <memory>
 #include <string>
 
+#include "download/download_area.h"
 #include "download/queue_controls.h"
 #include "download/state_file.h"
 #include "integration/download_fixture.h"

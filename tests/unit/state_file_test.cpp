@@ -10,7 +10,8 @@
 #include <thread>
 #include <vector>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
+#include "download/studio_switch.h"
 #include "json/json_reader.h"
 #include "runtime/home_dir.h"
 #include "support/recording_log.h"

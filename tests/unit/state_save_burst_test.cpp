@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "download/download_area.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
 #include "json/json_reader.h"

@@ -4,7 +4,7 @@
 
 #include <random>
 
-#include "download/area_generation.h"
+#include "download/download_area.h"
 #include "download/state_file.h"
 #include "json/json_reader.h"
 #include "model/download_state.h"

@@ -1,7 +1,8 @@
-// Changes to the download area made on behalf of a transfer. A transfer
-// belongs to the generation of the area it started in; once the area has been
-// cleared or switched (its generation bumped), the transfer must change
-// nothing of the new area.
+// The download area's own rules: its generations, the items in transfer, its
+// clearing. A transfer belongs to the generation of the area it started in;
+// once the area has been cleared or switched (its generation bumped), the
+// transfer must change nothing of the new area. Persistence is the state
+// file's (state_file.h).
 #pragma once
 
 #include <algorithm>
@@ -9,9 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "model/download_item.h"
-
 #include "model/app_state.h"
+#include "model/download_item.h"
 
 namespace orv {
 
@@ -58,5 +58,15 @@ inline std::size_t leave_active(DownloadManagerState& area, const DownloadItem& 
 inline std::string final_path_of(const DownloadItem& item) {
   return item.path + "/" + item.filename;
 }
+
+// Empties the area's queue, lists and counters and bumps its generation; the
+// studio, the download folder and the settings stay.
+void clear_download_area(DownloadManagerState& area);
+
+// The same on the shared state. Writes no file.
+void clear_in_memory_state(AppState& state);
+
+// Drops completed paths whose files are gone; true when it dropped any.
+bool forget_missing_completed_paths(DownloadManagerState& area);
 
 }  // namespace orv
