@@ -283,6 +283,8 @@ void Holdings::expect_nothing_lost(const DiskScan& before, const DiskScan& after
     // A part file, even one whose bytes are all there, is not the user's
     // yet (a stored file's own name ending so is checked at the end).
     if (relative.ends_with(".part")) continue;
+    // An empty file holds nothing to lose: a download may replace it.
+    if (file.size == 0) continue;
     std::optional<Identity> was = identify(file);
     if (!was) continue;  // not a whole file: nothing to lose (reported at the end)
     const bool moved = std::any_of(after.begin(), after.end(), [&](const auto& entry) {
@@ -294,7 +296,24 @@ void Holdings::expect_nothing_lost(const DiskScan& before, const DiskScan& after
       std::optional<Identity> is = identify(now->second);
       const bool newer =
           was->source != nullptr && is && is->source == was->source && is->revision > was->revision;
-      EXPECT_TRUE(newer) << when << ": " << relative << " was overwritten with other bytes";
+      auto held = [](const std::optional<Identity>& id) -> std::string {
+        if (!id) return "bytes of no version";
+        if (id->source == nullptr) return "a file of the user's";
+        return id->source->path + " revision " + std::to_string(id->revision);
+      };
+      std::string beside;
+      const std::string folder = relative.substr(0, relative.rfind('/') + 1);
+      for (const DiskScan* scan : {&before, &after}) {
+        beside += scan == &before ? "\n before:" : "\n after:";
+        for (const auto& [path, seen] : *scan) {
+          if (path.rfind(folder, 0) == 0 && path.find('/', folder.size()) == std::string::npos) {
+            beside += "\n  " + path + " (" + held(identify(seen)) + ")";
+          }
+        }
+      }
+      EXPECT_TRUE(newer) << when << ": " << relative
+                         << " was overwritten with other bytes: it held " << held(was) << ", now "
+                         << held(is) << "; in its folder now:" << beside;
       continue;
     }
     EXPECT_TRUE(moved) << when << ": " << relative << " is gone";

@@ -51,7 +51,7 @@ class Holdings {
   // version a copy holds is right.
   void replaced_by_fault(const std::string& path);
 
-  // Every whole file that was on disk at `before` (but a ".part" one) still
+  // Every whole, non-empty file that was on disk at `before` (but a ".part" one) still
   // is, with the same bytes, a later version of the same file, or moved
   // aside unchanged, itself or a folder on its way (".__moved", ".__moved-N").
   void expect_nothing_lost(const DiskScan& before, const DiskScan& after, const std::string& when);
