@@ -90,11 +90,27 @@ struct PreparedJob {
   std::unordered_map<std::string, std::string> decided;
 };
 
+// An earlier item whose file would stand at this entry's part file ("X.part"
+// for "X"), or whose part file at this entry's file ("X" for "X.part"),
+// would have the two write one path: it gives way, as one at this very path
+// does.
+void decide_neighbours(PreparedJob& job, const std::string& file) {
+  if (job.earlier.empty()) return;
+  constexpr std::string_view kPart = ".part";
+  const std::string part = file + std::string(kPart);
+  if (job.earlier.contains(part)) job.decided.emplace(part, std::string());
+  if (file.ends_with(kPart)) {
+    const std::string base = file.substr(0, file.size() - kPart.size());
+    if (job.earlier.contains(base)) job.decided.emplace(base, std::string());
+  }
+}
+
 void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
                 const std::string& batch_id) {
   // Joined as text: a folder may begin with "/" and must stay under the root.
   std::string folder = root + "/" + entry.path;
   std::string file = folder + "/" + entry.filename;
+  decide_neighbours(job, file);
   const OnDisk on_disk = look_at(file, entry.size);
   if (on_disk != OnDisk::nothing) {
     // A file another entry downloaded, left under a name a catalog change

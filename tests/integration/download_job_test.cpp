@@ -130,6 +130,33 @@ TEST_F(DownloadJobTest, AnEmptyFileOfUnknownSizeIsFetchedUntilItsDownloadSettles
   EXPECT_EQ(start(studio.id, root())["skipped"], 1);
 }
 
+// An earlier job's item whose file would be a new entry's part file ("X.part"
+// beside "X") gives way to the new job, as an item at the entry's own path
+// does: the two never write one path.
+TEST_F(DownloadJobTest, AnEarlierItemAtAnEntrysPartFileGivesWay) {
+  const std::vector<MediaItem> media = media_of(sample::kFilesStudioId);
+  ASSERT_FALSE(media.empty());
+  const std::string wanted = final_path(item_for(media[0], root()));
+  DownloadItem earlier = item_for(media[0], root());
+  earlier.id = "1-" + earlier.id;
+  earlier.filename += ".part";
+  // One at a time, the earlier item first: without giving way it would
+  // finish at "X.part" before the entry claims its part file there.
+  core.state().download_area.with([&](DownloadManagerState& area) {
+    area.max_concurrent = 1;
+    area.queue.push_back(earlier);
+  });
+  start(sample::kFilesStudioId, root());
+  for (const DownloadItem& item : area().queue) EXPECT_NE(final_path(item), final_path(earlier));
+  ASSERT_TRUE(wait_settled());
+  EXPECT_TRUE(area().failed.empty());
+  // Neither its file nor one moved out of the way of the entry's part file.
+  for (const std::string& left : {final_path(earlier), final_path(earlier) + ".__moved"}) {
+    EXPECT_FALSE(fs::exists(left)) << left;
+  }
+  EXPECT_TRUE(test::read_text(wanted) == served_bytes(media[0]));
+}
+
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
   for (std::uint64_t studio : {sample::kPostingStudioId, sample::kFilesStudioId}) {
     SCOPED_TRACE(studio);
