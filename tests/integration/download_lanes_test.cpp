@@ -223,12 +223,17 @@ TEST_F(DownloadLanesTest, ABusyHostIsLeftAloneForItsRetryAfter) {
         std::ranges::find_if(requests, [&](const auto& r) { return r.first.path == refused_path; });
     ASSERT_NE(refused, requests.end());
     const Clock::time_point refused_at = refused->second;
-    // Requests already on their way when the answer came are seen within
-    // moments of it; every later one waits for the moment asked.
+    // Within the quiet time only the transfers already started when the
+    // answer came (at most the other three lanes, however slowly their
+    // requests go out) may still be heard; the refused file is asked again
+    // only after it, and nothing else starts.
+    std::size_t early = 0;
     for (const auto& [request, seen] : requests) {
-      if (seen <= refused_at + kSlack) continue;
-      EXPECT_GE(seen - refused_at, c.least - kSlack) << request.path;
+      if (seen <= refused_at || seen - refused_at >= c.least - kSlack) continue;
+      EXPECT_NE(request.path, refused_path) << "asked again too soon";
+      ++early;
     }
+    EXPECT_LE(early, 3u);
     EXPECT_EQ(gets_of(media[0]), 2u);
   }
 }
