@@ -16,19 +16,12 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-bool front_is_held(const DownloadManagerState& area, Clock::time_point now) {
-  const DownloadItem& front = area.queue.front();
-  return std::ranges::any_of(area.retry_holds, [&](const RetryHold& hold) {
-    return hold.generation == area.generation && now < hold.not_before && holds(hold, front);
-  });
-}
-
 // A host that asked for a pause, or runs all the transfers it is allowed,
 // holds the queue behind its item as a retry does: the queue's order stays.
 bool can_start(const DownloadManagerState& area, std::string_view storage_host,
                Clock::time_point now) {
   return !area.paused && !area.cancelled && area.active.size() < area.max_concurrent &&
-         !area.queue.empty() && !front_is_held(area, now) &&
+         !area.queue.empty() && !is_held(area, area.queue.front(), now) &&
          host_admits(area, item_host(area.queue.front(), storage_host), storage_host, now);
 }
 
@@ -45,7 +38,7 @@ std::optional<TakenItem> take_next(DownloadManagerState& area, std::string_view 
     return std::nullopt;
   }
   TakenItem taken{area.queue.take_front(), area.generation};
-  std::erase_if(area.retry_holds, [&](const RetryHold& hold) { return holds(hold, taken.item); });
+  release_holds_of(area, taken.item);
   enter_active(area, taken.item);
   return taken;
 }

@@ -15,7 +15,11 @@ namespace orv {
 void hold_for_retry(DownloadManagerState& area, const DownloadItem& item,
                     std::chrono::steady_clock::time_point not_before);
 
-// Whether `item` (by id and final path) is the one `hold` keeps back.
-bool holds(const RetryHold& hold, const DownloadItem& item);
+// Whether a hold of the area keeps `item` back at `now`.
+bool is_held(const DownloadManagerState& area, const DownloadItem& item,
+             std::chrono::steady_clock::time_point now);
+
+// Forgets the holds of `item`, taken into a transfer.
+void release_holds_of(DownloadManagerState& area, const DownloadItem& item);
 
 }  // namespace orv
