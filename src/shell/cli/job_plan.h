@@ -1,0 +1,25 @@
+// What a run works on: the signed-in session's studio (or --studio) and the
+// studio's saved folder (or --folder), with the studio's queue loaded.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+#include "base/result.h"
+#include "commands/command_table.h"
+#include "shell/cli/cli_args.h"
+
+namespace orv::cli {
+
+struct JobPlan {
+  std::uint64_t studio_id = 0;
+  std::string folder;
+  std::optional<std::string> saved_folder;  // the studio's, put back after the run
+};
+
+// Checks the saved session with the service and switches to the studio. A
+// failure is the sentence saying why the run cannot go on.
+Result<JobPlan> plan_job(const CommandTable& table, const CoreContext& ctx, const CliArgs& args);
+
+}  // namespace orv::cli
