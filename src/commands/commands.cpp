@@ -13,6 +13,7 @@
 #include "download/studio_catalog.h"
 #include "download/studio_switch.h"
 #include "json/json_reader.h"
+#include "schedule/backup_schedule.h"
 #include "service/catalog_fetch.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
@@ -166,6 +167,19 @@ CommandResult update_download(const CoreContext& ctx, const json&) {
   return open_update_download(ctx);
 }
 
+// Unattended backups: the systemd user timer and the last run's record.
+
+CommandResult backup_schedule(const CoreContext& ctx, const json&) {
+  return get_backup_schedule(ctx);
+}
+
+CommandResult change_backup_schedule(const CoreContext& ctx, const json& args) {
+  const std::string name = text_arg(args, "schedule");
+  std::optional<BackupSchedule> schedule = schedule_named(name);
+  if (!schedule) return fail("Unknown backup schedule: " + name);
+  return set_backup_schedule(ctx, *schedule);
+}
+
 constexpr ArgSpec kLogin[] = {{"email", ArgType::string}, {"password", ArgType::string}};
 constexpr ArgSpec kAdmin[] = {{"unlocked", ArgType::boolean}};
 constexpr ArgSpec kSearch[] = {{"search", ArgType::string}};
@@ -175,6 +189,7 @@ constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
 constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
 constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
 constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
+constexpr ArgSpec kSchedule[] = {{"schedule", ArgType::string}};
 constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
                                   {"studioUrl", ArgType::string}};
 
@@ -183,7 +198,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 22> kCommands = {{
+constexpr std::array<CommandSpec, 24> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -206,6 +221,8 @@ constexpr std::array<CommandSpec, 22> kCommands = {{
     {"select_folder", {}, kPool, select_folder},
     {"check_for_update", {}, kBlocking, answer_with<update_check>},
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
+    {"get_backup_schedule", {}, kBlocking, answer_with<backup_schedule>},
+    {"set_backup_schedule", kSchedule, kBlocking, answer_with<change_backup_schedule>},
 }};
 
 // A row added without a placement does not build. (A handler's address is

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "base/result.h"
 #include "json/json_text.h"
@@ -17,6 +18,12 @@ struct UserNotice {
   std::string title;
   std::string body;
   bool operator==(const UserNotice&) const = default;
+};
+
+// What a program run by the shell ended with.
+struct ProgramRun {
+  int exit_status = 0;  // 128 + the signal when one ended it
+  std::string output;   // its stdout and stderr together
 };
 
 class Shell {
@@ -40,6 +47,11 @@ class Shell {
   // Tells the user who may be looking elsewhere. Never blocks; a front end
   // without notifications drops it.
   virtual void notify(const UserNotice& notice) { (void)notice; }
+
+  // Runs `argv` (argv[0] found on PATH, never through a shell) and waits for
+  // it to end; an error when it cannot be started. Every front end runs it
+  // for real (schedule/program_run.cpp); tests replace it.
+  virtual Result<ProgramRun> run_program(const std::vector<std::string>& argv);
 };
 
 }  // namespace orv
