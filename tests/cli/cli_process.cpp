@@ -130,4 +130,33 @@ CliRun run_app_cli(const std::filesystem::path& home, const std::vector<std::str
   return run;
 }
 
+int start_window_app(const std::filesystem::path& home, const std::vector<std::string>& extra,
+                     const std::filesystem::path& log_file) {
+  const std::string program = std::string(ORV_TEST_BIN_DIR) + "/orvelle-media-downloader-test";
+  CliRunOptions options;
+  options.env = extra;
+  std::vector<std::string> env_text = child_env(home, options);
+  std::vector<char*> env;
+  for (std::string& text : env_text) env.push_back(text.data());
+  env.push_back(nullptr);
+  char* argv[] = {const_cast<char*>(program.c_str()), nullptr};
+  const pid_t pid = ::fork();
+  if (pid == 0) {
+    const int log = ::open(log_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const int null_in = ::open("/dev/null", O_RDONLY);
+    ::dup2(null_in, 0);
+    ::dup2(log, 1);
+    ::dup2(log, 2);
+    ::execve(program.c_str(), argv, env.data());
+    ::_exit(127);
+  }
+  return pid;
+}
+
+void stop_process(int pid, std::chrono::milliseconds deadline) {
+  if (pid <= 0) return;
+  ::kill(pid, SIGTERM);
+  if (wait_child(pid, Clock::now() + deadline) < 0) ::kill(pid, SIGKILL);
+}
+
 }  // namespace orv::test

@@ -26,4 +26,12 @@ struct CliRunOptions {
 CliRun run_app_cli(const std::filesystem::path& home, const std::vector<std::string>& args,
                    const CliRunOptions& options = {});
 
+// Starts the test build of the window with HOME=`home` and `env` added,
+// its output in `log_file`; returns its PID (-1 when it could not start).
+int start_window_app(const std::filesystem::path& home, const std::vector<std::string>& env,
+                     const std::filesystem::path& log_file);
+
+// Ends a process this test started: SIGTERM, then SIGKILL after `deadline`.
+void stop_process(int pid, std::chrono::milliseconds deadline = std::chrono::seconds(15));
+
 }  // namespace orv::test

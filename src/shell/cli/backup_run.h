@@ -28,6 +28,7 @@ struct RunOutcome {
   std::string problem;  // why it could not run (kCannotRun)
   ProgressFigures figures;
   std::vector<FailedFile> failed;
+  std::string report;  // the verification's answer, for the terminal
 };
 
 // Runs the job until nothing is queued or in transfer, or until `stop` is

@@ -101,6 +101,11 @@ Result<CliArgs> parse_cli_args(std::span<const std::string_view> args) {
   return seen.args;
 }
 
+std::string folder_in(const std::string& folder, const std::string& cwd) {
+  if (folder.starts_with("/") || folder.starts_with("~") || cwd.empty()) return folder;
+  return cwd + (cwd.ends_with("/") ? "" : "/") + folder;
+}
+
 std::string usage_text(std::string_view program) {
   const std::string p(program);
   return "Usage: " + p +

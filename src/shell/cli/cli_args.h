@@ -34,6 +34,10 @@ struct CliArgs {
 // print before the usage (the caller exits with 2).
 Result<CliArgs> parse_cli_args(std::span<const std::string_view> args);
 
+// The folder of --folder as the core takes it: relative to `cwd` (the
+// folder the command was given in) unless absolute or starting with "~".
+std::string folder_in(const std::string& folder, const std::string& cwd);
+
 // The text of --help.
 std::string usage_text(std::string_view program);
 

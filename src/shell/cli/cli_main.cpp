@@ -4,6 +4,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -11,10 +12,10 @@
 #include "core/core.h"
 #include "core/job_notices.h"
 #include "orv/build_settings.h"
-#include "schedule/last_run.h"
 #include "shell/cli/backup_run.h"
 #include "shell/cli/cli_log.h"
 #include "shell/cli/handoff.h"
+#include "shell/cli/run_record.h"
 #include "shell/cli/verify_run.h"
 
 namespace orv::cli {
@@ -37,6 +38,12 @@ void catch_stop_signals() {
   ::sigaction(SIGTERM, &action, nullptr);
 }
 
+std::string current_folder() {
+  std::error_code error;
+  const std::filesystem::path cwd = std::filesystem::current_path(error);
+  return error ? std::string() : cwd.string();
+}
+
 std::vector<std::string_view> arguments_of(int argc, char** argv) {
   std::vector<std::string_view> args;
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
@@ -44,6 +51,10 @@ std::vector<std::string_view> arguments_of(int argc, char** argv) {
 }
 
 void report(const RunOutcome& outcome) {
+  if (!outcome.report.empty()) {
+    std::printf("%s\n", outcome.report.c_str());
+    std::fflush(stdout);
+  }
   if (outcome.exit_status == kCannotRun) {
     std::fprintf(stderr, "%s: cannot run: %s\n", kProgram, outcome.problem.c_str());
   }
@@ -54,31 +65,16 @@ void report(const RunOutcome& outcome) {
   std::fflush(stderr);
 }
 
-std::uint64_t wall_clock_ms() {
-  const auto since = std::chrono::system_clock::now().time_since_epoch();
-  const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(since).count();
-  return ms < 0 ? 0 : static_cast<std::uint64_t>(ms);
-}
-
-void record_last_run(const CorePaths& paths, const RunOutcome& outcome, Log& log) {
-  LastRun run{wall_clock_ms(),
-              outcome.exit_status,
-              outcome.figures.files_done,
-              outcome.figures.files_failed,
-              outcome.figures.files_total,
-              outcome.problem};
-  Status written = write_last_run(paths, run);
-  if (!written) log.warning("cannot record the last backup run: " + written.error());
-}
-
 int run_with_core(const CliArgs& args, Core& core, const std::shared_ptr<CliShell>& shell,
                   Log& log) {
   CoreContext ctx = core.context(nullptr);
   ctx.shell = std::make_shared<NoticingShell>(shell, ctx.state);
   std::unique_ptr<ProgressDisplay> display = display_for(stdout);
+  CliArgs run_args = args;
+  if (run_args.folder) run_args.folder = folder_in(*run_args.folder, current_folder());
   RunOutcome outcome = args.mode == CliMode::backup
-                           ? run_backup(core.commands(), ctx, *shell, args, *display, g_stop)
-                           : run_verify(core.commands(), ctx, args);
+                           ? run_backup(core.commands(), ctx, *shell, run_args, *display, g_stop)
+                           : run_verify(core.commands(), ctx, run_args);
   core.save();
   if (args.mode == CliMode::backup) record_last_run(*ctx.paths, outcome, log);
   report(outcome);

@@ -1,7 +1,5 @@
 #include "shell/cli/verify_run.h"
 
-#include <cstdio>
-
 #include "json/json_text.h"
 #include "shell/cli/command_call.h"
 #include "shell/cli/job_plan.h"
@@ -59,8 +57,7 @@ RunOutcome run_verify(const CommandTable& table, const CoreContext& ctx, const C
     outcome.problem = answer.error();
     return outcome;
   }
-  std::printf("%s\n", answer->dump(2).c_str());
-  std::fflush(stdout);
+  outcome.report = answer->dump(2);
   outcome.failed = findings_of(*answer);
   outcome.exit_status = outcome.failed.empty() ? kAllInBackup : kSomeFailed;
   return outcome;

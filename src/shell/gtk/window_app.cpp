@@ -6,6 +6,7 @@
 
 #include "core/job_notices.h"
 #include "orv/build_settings.h"
+#include "shell/cli/handed_job.h"
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/bridge.h"
 #include "shell/gtk/gtk_shell.h"
@@ -50,6 +51,19 @@ void on_activate(GApplication* app, gpointer data) {
   open_window(GTK_APPLICATION(app), run);
 }
 
+// A second start with options (a timer's --backup while the window is open)
+// forwards its command line: the job runs here, in view, and the other
+// process ends with its outcome. One without options only raises the window.
+int on_command_line(GApplication* app, GApplicationCommandLine* command_line, gpointer data) {
+  auto& run = *static_cast<Running*>(data);
+  if (!cli::asks_for_a_job(command_line)) {
+    on_activate(app, data);
+    return 0;
+  }
+  if (!run.window) open_window(GTK_APPLICATION(app), run);
+  return cli::start_handed_job(command_line, run.table, run.ctx);
+}
+
 void on_raise(GSimpleAction*, GVariant*, gpointer app) {
   g_application_activate(G_APPLICATION(app));
 }
@@ -66,7 +80,7 @@ void add_raise_action(GtkApplication* app) {
 WindowClaim claim_window(const WindowOptions& options) {
   g_set_prgname(build::kAppId);
   g_set_application_name(build::kProductName);
-  // No command-line options: the app takes no arguments.
+  // The window takes no options; GTK's own are not offered either.
   if (!gtk_init_check(nullptr, nullptr)) {
     std::fprintf(stderr,
                  "%s: cannot open the window: no display is available "
@@ -74,8 +88,11 @@ WindowClaim claim_window(const WindowOptions& options) {
                  build::kProductName);
     return {nullptr, 1};
   }
-  const auto flags =
-      options.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE;
+  // Command lines forwarded by a later start (a timer's --backup) reach the
+  // running window; a start without options still only activates it.
+  const auto flags = static_cast<GApplicationFlags>(
+      G_APPLICATION_HANDLES_COMMAND_LINE |
+      (options.single_instance ? G_APPLICATION_DEFAULT_FLAGS : G_APPLICATION_NON_UNIQUE));
   GtkApplication* app = gtk_application_new(build::kAppId, flags);
   GError* error = nullptr;
   if (!g_application_register(G_APPLICATION(app), nullptr, &error)) {
@@ -101,6 +118,7 @@ int run_window(GtkApplication* app, const WindowOptions& options, const CommandT
   add_raise_action(app);
   Running run{options, table, std::move(ctx), std::nullopt, nullptr};
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);
+  g_signal_connect(app, "command-line", G_CALLBACK(on_command_line), &run);
   const int status = g_application_run(G_APPLICATION(app), 0, nullptr);
   return status;
 }
