@@ -158,6 +158,42 @@ TEST_F(BackupCliTest, TheFolderGivenForOneRunIsNotKeptAsTheStudios) {
   EXPECT_TRUE(fs::exists(saved));
 }
 
+// A stopped run (a timer stopped, Ctrl-C) saves the queue and keeps the part
+// file in transfer; the next run continues it and completes the backup.
+TEST_F(BackupCliTest, AStoppedRunKeepsItsPartFileAndTheNextRunCompletes) {
+  const MediaItem slow = largest(sample::kPostingStudioId);
+  add_fault(slow, test::fault(standin::Fault::Kind::drip, 0, 1024, std::chrono::milliseconds(50)));
+  // The media may be listed twice: its copies are fetched one after the other.
+  std::vector<std::string> parts;
+  for (const MediaItem& m : media_of(sample::kPostingStudioId)) {
+    if (path_of(m) == path_of(slow)) parts.push_back(root() + "/" + m.path + "/" + m.filename);
+  }
+  const auto part_left = [&] {
+    return std::any_of(parts.begin(), parts.end(),
+                       [](const std::string& file) { return fs::exists(file + ".part"); });
+  };
+  sign_in(sample::kDemoEmail, sample::kDemoPassword);
+  test::CliRunOptions options;
+  options.interrupt_when = part_left;
+  CliRun stopped = test::run_app_cli(
+      sandbox.home(),
+      {"--backup", "--settings", write_settings(cli_settings()), "--folder", root()}, options);
+  EXPECT_EQ(stopped.exit_code, 2) << stopped.out << stopped.err;
+  EXPECT_NE(stopped.err.find("cannot run: interrupted"), std::string::npos) << stopped.err;
+  EXPECT_TRUE(part_left()) << stopped.out << stopped.err;
+  std::optional<LastRun> recorded = last_run();
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(recorded->exit_status, 2);
+
+  server.clear_faults();
+  CliRun next = backup({"--folder", root()});
+  EXPECT_EQ(next.exit_code, 0) << next.out << next.err;
+  for (const std::string& file : parts) {
+    EXPECT_EQ(test::read_text(file), served_bytes(slow)) << file;
+  }
+  EXPECT_FALSE(part_left());
+}
+
 // Each way a run cannot start has its own sentence and exit status 2.
 TEST_F(BackupCliTest, ARunThatCannotStartExitsTwoSayingWhy) {
   struct Case {

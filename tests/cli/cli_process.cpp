@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string_view>
 
@@ -40,9 +41,12 @@ std::vector<std::string> child_env(const std::filesystem::path& home,
   return env;
 }
 
-// Reads every descriptor until each is at its end or the deadline passes.
-void drain(std::array<int, 2> fds, std::array<std::string*, 2> into, Clock::time_point deadline) {
+// Reads every descriptor until each is at its end or the deadline passes;
+// `interrupt` is called between reads.
+void drain(std::array<int, 2> fds, std::array<std::string*, 2> into, Clock::time_point deadline,
+           const std::function<void()>& interrupt) {
   for (;;) {
+    interrupt();
     std::vector<pollfd> open;
     for (int fd : fds) {
       if (fd >= 0) open.push_back({fd, POLLIN, 0});
@@ -50,7 +54,9 @@ void drain(std::array<int, 2> fds, std::array<std::string*, 2> into, Clock::time
     if (open.empty() || Clock::now() >= deadline) return;
     const auto wait =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (::poll(open.data(), open.size(), static_cast<int>(wait) + 1) <= 0) continue;
+    if (::poll(open.data(), open.size(), std::min<int>(static_cast<int>(wait) + 1, 20)) <= 0) {
+      continue;
+    }
     for (const pollfd& p : open) {
       if (p.revents == 0) continue;
       const std::size_t which = p.fd == fds[0] ? 0 : 1;
@@ -125,7 +131,12 @@ CliRun run_app_cli(const std::filesystem::path& home, const std::vector<std::str
     err = err_pipe[0];
   }
   if (pid < 0) return run;
-  drain({out, err}, {&run.out, &run.err}, deadline);
+  bool interrupted = false;
+  drain({out, err}, {&run.out, &run.err}, deadline, [&] {
+    if (interrupted || !options.interrupt_when || !options.interrupt_when()) return;
+    ::kill(pid, SIGTERM);
+    interrupted = true;
+  });
   run.exit_code = wait_child(pid, deadline);
   return run;
 }

@@ -4,6 +4,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -19,6 +20,9 @@ struct CliRunOptions {
   bool on_terminal = false;
   std::vector<std::string> env;  // "NAME=value" added to the child's
   std::chrono::milliseconds deadline = std::chrono::seconds(120);
+  // Polled while it runs: once it holds, the run gets SIGTERM (as a stopped
+  // timer sends it).
+  std::function<bool()> interrupt_when;
 };
 
 // Runs the app with `args` and HOME=`home`, without a display, a session bus

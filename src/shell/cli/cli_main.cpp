@@ -120,7 +120,11 @@ int run_cli(int argc, char** argv) {
     }
     return handed.exit_status;
   }
-  return run_with_core(*args, *started.core, std::make_shared<CliShell>(), *log);
+  // Never destroyed: the caller ends the process without waiting for the
+  // transfers and timers still running (their part files stay for the next
+  // run), as the window and the host do.
+  Core* core = started.core.release();
+  return run_with_core(*args, *core, std::make_shared<CliShell>(), *log);
 }
 
 }  // namespace orv::cli

@@ -10,7 +10,9 @@ inline constexpr const char* kProgram = "orvelle-media-downloader";
 bool wants_command_line(int argc, char** argv);
 
 // Runs the command line to its end and returns the exit status: 0 every file
-// is in the backup, 1 some failed or differ, 2 it could not run.
+// is in the backup, 1 some failed or differ, 2 it could not run. The caller
+// ends the process with it at once (std::_Exit): the core's tasks still
+// running are not waited for.
 int run_cli(int argc, char** argv);
 
 }  // namespace orv::cli
