@@ -11,8 +11,8 @@
 
 #include "auth/auth_view.h"
 #include "download/area_files.h"
-#include "download/download_area.h"
 #include "download/busy_host.h"
+#include "download/download_area.h"
 #include "download/failure.h"
 #include "download/folder_rescue.h"
 #include "download/item_folder.h"
@@ -87,6 +87,7 @@ class Transfer {
   void report_progress();
   bool throttle();
   Status finish();
+  Status remove_abandoned_partial_at_final_path();
   void keep_what_stands_at_the_final_path();
   NextStep complete();
   void stop(Halt halt);
@@ -424,6 +425,8 @@ Status Transfer::finish() {
                   std::to_string(item_.size) + " bytes");
     }
   }
+  if (Status cleared = remove_abandoned_partial_at_final_path(); !cleared) return cleared;
+  if (halt_ != Halt::none) return ok_status();
   // The file is held until it has its final name: nobody appends to it after
   // the size check.
   return change_files([this]() -> Status {
@@ -451,6 +454,34 @@ NextStep Transfer::complete() {
   // Saves of a run of small files are folded into bursts; the next item
   // starts without waiting for the write.
   return NextStep{request_state_save(ctx_, generation_), {}};
+}
+
+// A partial this core started stands at the final name when an entry of an
+// earlier catalog was called what this entry's part file is called now: it
+// holds a fraction of a file the service still has, so it goes with its
+// mark instead of being kept as a stray. While another transfer writes it,
+// this one waits: renaming over it would let that transfer's own rename
+// carry this file off.
+Status Transfer::remove_abandoned_partial_at_final_path() {
+  while (is_marked_part(final_path_)) {
+    std::optional<PartFile> held;
+    Status tried = change_files([&]() -> Status {
+      Result<std::optional<PartFile>> claimed = PartFile::try_claim(final_path_);
+      if (!claimed) return fail(claimed.error());
+      held = std::move(*claimed);
+      // Marked still, now that it is held: nobody took it over meanwhile.
+      if (held && read_part_mark(final_path_, held->identity())) {
+        remove_quietly(final_path_);
+        remove_part_mark(final_path_);
+      }
+      return ok_status();
+    });
+    if (!tried) return fail("Failed to open file: " + tried.error());
+    if (halt_ != Halt::none || held) return ok_status();
+    if ((halt_ = read_halt()) != Halt::none) return ok_status();
+    std::this_thread::sleep_for(kPartBusyCheck);
+  }
+  return ok_status();
 }
 
 // A file already under the final name (another entry's under a name a

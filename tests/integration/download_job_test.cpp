@@ -8,8 +8,10 @@
 
 #include "commands/commands.h"
 #include "download/failure.h"
+#include "download/part_marks.h"
 #include "download/start_download.h"
 #include "download/state_file.h"
+#include "download/transfer_file.h"
 #include "integration/download_fixture.h"
 #include "json/json_reader.h"
 #include "model/download_state.h"
@@ -155,6 +157,54 @@ TEST_F(DownloadJobTest, AnEarlierItemAtAnEntrysPartFileGivesWay) {
     EXPECT_FALSE(fs::exists(left)) << left;
   }
   EXPECT_TRUE(test::read_text(wanted) == served_bytes(media[0]));
+}
+
+// A partial this core left at what is now an entry's final name (an earlier
+// catalog's "a.pdf" in transfer, a later one's "a.pdf.part") is a fraction of
+// a file, not one to keep: it goes with its mark. While a transfer still
+// writes it, the entry waits instead of renaming over it.
+TEST_F(DownloadJobTest, APartialOfOursAtAnEntrysFinalNameGoesWithItsMark) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by a transfer" : "at rest");
+    standin::StoredFileEntry file;
+    file.key = held ? "nw/held" : "nw/rest";
+    file.relative_path = "Docs/a.pdf.part";
+    standin::Studio studio;
+    studio.id = sample::kFilesStudioId;
+    studio.name = "Northwind Archive";
+    studio.url = sample::kFilesStudioUrl;
+    studio.files = {file};
+    server.put_studio(studio);
+    const MediaItem media = media_of(studio.id).at(0);
+    const std::string folder = root() + "/" + (held ? "held" : "rest");
+    const std::string path = folder + "/" + media.path + "/" + media.filename;
+    ASSERT_TRUE(path.ends_with("a.pdf.part")) << path;
+    fs::create_directories(fs::path(path).parent_path());
+    Result<std::optional<PartFile>> claimed = PartFile::try_claim(path);
+    ASSERT_TRUE(claimed);
+    std::optional<PartFile> earlier = std::move(*claimed);
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(earlier->write_all("the first bytes of an earlier a.pdf"));
+    ASSERT_TRUE(write_part_mark(
+        path, PartMark{"a.pdf.part", earlier->identity().device, earlier->identity().inode,
+                       earlier->identity().born_ns, "\"e1\""}));
+    if (!held) earlier.reset();
+
+    EXPECT_EQ(start(studio.id, folder)["count"], 1);
+    if (held) {
+      // The entry's own bytes are all in, and the earlier partial still stands.
+      ASSERT_TRUE(
+          test::wait_for([&] { return file_size(path + ".part") == served_bytes(media).size(); }));
+      EXPECT_TRUE(is_marked_part(path));
+      earlier.reset();
+    }
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_TRUE(test::read_text(path) == served_bytes(media));
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      EXPECT_TRUE(entry.is_directory() || entry.path() == path) << entry.path();
+    }
+  }
 }
 
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
