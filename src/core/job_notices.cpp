@@ -5,6 +5,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/event_names.h"
+
 namespace orv {
 
 namespace {
@@ -65,10 +67,10 @@ UserNotice failure_notice(const std::string& payload_text) {
 
 std::optional<UserNotice> notice_for_event(std::string_view event, const std::string& payload,
                                            const DownloadManagerState& area) {
-  if (event != "download-complete" && event != "download-error") return std::nullopt;
+  if (event != event::kDownloadComplete && event != event::kDownloadError) return std::nullopt;
   // The end of the job sums up its failures, the last one included.
   if (job_over(area)) return job_end_notice(area);
-  if (event == "download-error") return failure_notice(payload);
+  if (event == event::kDownloadError) return failure_notice(payload);
   return std::nullopt;
 }
 
@@ -77,7 +79,7 @@ NoticingShell::NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppSt
 
 void NoticingShell::emit(std::string_view event, const JsonText& payload) {
   inner_->emit(event, payload);
-  if (event != "download-complete" && event != "download-error") return;
+  if (event != event::kDownloadComplete && event != event::kDownloadError) return;
   auto notice = state_->download_area.with([&](const DownloadManagerState& area) {
     return notice_for_event(event, payload.text, area);
   });

@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "auth/auth_view.h"
+#include "context/event_names.h"
 #include "download/busy_host.h"
 #include "download/progress.h"
 #include "download/throttle.h"
@@ -182,7 +183,7 @@ void Transfer::report_progress() {
   });
   if (!overall) return;
   const double speed = transfer_speed(session_bytes_, now - start_ms_);
-  ctx_.shell->emit("download-progress", progress_payload(item_, *overall, speed));
+  ctx_.shell->emit(event::kDownloadProgress, progress_payload(item_, *overall, speed));
 }
 
 // The bandwidth pause, in pieces, so that pause, cancel and a lifted limit

@@ -5,6 +5,7 @@
 #include <thread>
 #include <utility>
 
+#include "context/event_names.h"
 #include "download/folder_rescue.h"
 #include "download/item_folder.h"
 #include "download/part_marks.h"
@@ -91,7 +92,7 @@ Result<bool> Transfer::adopt_part() {
           "Failed to open file: \"" + part_path_ +
           "\" is not a partial download of this app and cannot be moved aside: " + done.error());
     }
-    ctx_.shell->emit("download-moved-aside", moved_aside_payload(item_, part_path_, moved));
+    ctx_.shell->emit(event::kDownloadMovedAside, moved_aside_payload(item_, part_path_, moved));
     return false;
   }
   // size - 1 wraps for an unknown size, so any part file is kept then.
@@ -195,7 +196,7 @@ void Transfer::keep_what_stands_at_the_final_path() {
   if (info.st_size == 0 || file_->same_bytes_as(final_path_)) return;
   Result<std::string> moved = move_aside(final_path_);
   if (moved) {
-    ctx_.shell->emit("download-moved-aside", moved_aside_payload(item_, final_path_, *moved));
+    ctx_.shell->emit(event::kDownloadMovedAside, moved_aside_payload(item_, final_path_, *moved));
   }
 }
 
@@ -209,7 +210,7 @@ NextStep Transfer::complete() {
     journal_completed(area, item_, final_path_, size);
   });
   if (!current) return {};
-  ctx_.shell->emit("download-complete", complete_payload(item_));
+  ctx_.shell->emit(event::kDownloadComplete, complete_payload(item_));
   // Saves of a run of small files are folded into bursts; the next item
   // starts without waiting for the write.
   return NextStep{request_state_save(ctx_, generation_), {}};
