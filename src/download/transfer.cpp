@@ -21,11 +21,17 @@ NextStep Transfer::run() {
   if (done && halt_ == Halt::none) done = finish();
 
   if (halt_ != Halt::none) {
+    trace(halt_ == Halt::paused ? "paused" : halt_ == Halt::cancelled ? "cancelled" : "moved on");
     stop(halt_);
     return next_;
   }
-  next_.add(done ? complete() : report(done.error()));
+  trace(done ? "done: " + final_path_ : "failed: " + done.error());
+  next_.add(done ? complete() : fail_attempt(done.error()));
   return next_;
+}
+
+void Transfer::trace(const std::string& what) const {
+  if (ctx_.log->traces()) ctx_.log->debug("transfer " + item_.id + ": " + what);
 }
 
 void Transfer::stop(Halt halt) {
@@ -44,7 +50,7 @@ void Transfer::stop(Halt halt) {
   }
 }
 
-NextStep Transfer::report(const std::string& message) {
+NextStep Transfer::fail_attempt(const std::string& message) {
   release_part();
   return handle_download_error(ctx_, std::move(item_), message, generation_);
 }

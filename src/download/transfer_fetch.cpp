@@ -11,6 +11,7 @@
 #include "download/transfer_resume.h"
 #include "download/transfer_steps.h"
 #include "net/http_body_excerpt.h"
+#include "net/url_for_log.h"
 #include "service/url_request.h"
 
 namespace orv {
@@ -59,7 +60,24 @@ StreamEnd Transfer::get(const std::string& url) {
     return throttle_block_bytes(area.bandwidth_limit, area.max_concurrent, kBlockBytes);
   });
   handler.max_block_delay = kMaxBlockDelay;
-  return http_client(*ctx_.settings).stream(request, handler);
+  if (ctx_.log->traces()) {
+    trace("GET " + url_for_log(url) + " from byte " + std::to_string(offset_) +
+          (kept_validator_ ? " (If-Range)" : ""));
+  }
+  StreamEnd end = http_client(*ctx_.settings).stream(request, handler);
+  if (ctx_.log->traces()) trace_answer(end);
+  return end;
+}
+
+void Transfer::trace_answer(const StreamEnd& end) const {
+  std::string line;
+  if (!end.head) {
+    line += "no answer: " + end.error;
+  } else {
+    line += end.head->status_text() + ", " + std::to_string(session_bytes_) + " bytes written";
+    if (end.how == StreamEnd::How::failed) line += ", then: " + end.error;
+  }
+  trace(line);
 }
 
 Status Transfer::fetch(const std::string& url) {

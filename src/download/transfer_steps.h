@@ -55,6 +55,7 @@ class Transfer {
   void release_part();
   Result<std::string> resolve_url() const;
   StreamEnd get(const std::string& url);
+  void trace_answer(const StreamEnd& end) const;
   Status fetch(const std::string& url);
   void start_over();
   bool on_head(const HttpResponse& head);
@@ -68,7 +69,9 @@ class Transfer {
   void keep_what_stands_at_the_final_path();
   NextStep complete();
   void stop(Halt halt);
-  NextStep report(const std::string& message);
+  // Hands a failed attempt to the retry rules.
+  NextStep fail_attempt(const std::string& message);
+  void trace(const std::string& what) const;  // a debug line about this transfer
 
   CoreContext ctx_;
   NextStep next_;  // what the attempt's steps ask of the queue so far

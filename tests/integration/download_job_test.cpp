@@ -1,6 +1,7 @@
 // Whole download jobs through the start_download command against the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -205,6 +206,37 @@ TEST_F(DownloadJobTest, APartialOfOursAtAnEntrysFinalNameGoesWithItsMark) {
       EXPECT_TRUE(entry.is_directory() || entry.path() == path) << entry.path();
     }
   }
+}
+
+// With debug lines asked for, each transfer says what it asked and what came
+// back, for a bug report, and never shows a URL's query or signed path.
+TEST_F(DownloadJobTest, ADebugTraceFollowsEachTransferWithoutItsSecrets) {
+  core.log().tracing = true;
+  std::vector<DownloadItem> items;
+  std::vector<std::string> urls;
+  for (const MediaItem& media : media_of(sample::kPostingStudioId)) {
+    if (media.url) urls.push_back(*media.url);
+    items.push_back(item_for(media, root()));
+  }
+  ASSERT_FALSE(urls.empty());
+  run(items);
+  ASSERT_TRUE(wait_settled());
+  std::set<std::string> done;
+  for (const std::string& line : core.log().lines()) {
+    if (!line.starts_with("debug: transfer ")) continue;
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;
+    for (const std::string& url : urls)
+      EXPECT_EQ(line.find(test::split_url(url).second), std::string::npos) << line;
+    if (line.find(": done: ") != std::string::npos)
+      done.insert(line.substr(16, line.find(':', 16) - 16));
+  }
+  std::set<std::string> ids;  // a media in two playlists is one id twice
+  for (const DownloadItem& item : items) ids.insert(item.id);
+  EXPECT_EQ(done, ids);
+  const std::vector<std::string> lines = core.log().lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with("debug: transfer " + items[0].id + ": GET ");
+  }));
 }
 
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
