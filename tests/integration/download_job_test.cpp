@@ -34,6 +34,26 @@ class DownloadJobTest : public test::DownloadTest {
     return answer ? json::parse(answer->text) : json();
   }
 
+  // A stored file of the files studio.
+  static standin::StoredFileEntry stored(const std::string& key, const std::string& path,
+                                         standin::SizeForm size = standin::SizeForm::number) {
+    standin::StoredFileEntry file;
+    file.key = key;
+    file.relative_path = path;
+    file.size_form = size;
+    return file;
+  }
+  // The files studio, serving just `files` from now on.
+  standin::Studio serve_files(std::vector<standin::StoredFileEntry> files) {
+    standin::Studio studio;
+    studio.id = sample::kFilesStudioId;
+    studio.name = "Northwind Archive";
+    studio.url = sample::kFilesStudioUrl;
+    studio.files = std::move(files);
+    server.put_studio(studio);
+    return studio;
+  }
+
   // Every file of the list is on disk, byte for byte what the stand-in serves.
   void expect_all_files_served(std::uint64_t studio) {
     std::set<std::string> seen;
@@ -68,19 +88,9 @@ TEST_F(DownloadJobTest, AFolderAtAFilesPathIsNotItsDownload) {
 // (or of no size the catalog tells): the file left there is the first
 // entry's, so the second is downloaded, and the first one's copy is kept.
 TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) {
-  auto entry = [](const std::string& key, const std::string& path) {
-    standin::StoredFileEntry file;
-    file.key = key;
-    file.relative_path = path;
-    file.size_form = standin::SizeForm::omitted;
-    return file;
-  };
-  standin::Studio studio;
-  studio.id = sample::kFilesStudioId;
-  studio.name = "Northwind Archive";
-  studio.url = sample::kFilesStudioUrl;
-  studio.files = {entry("nw/old-report", "Docs/report.docx")};
-  server.put_studio(studio);
+  constexpr auto kNoSize = standin::SizeForm::omitted;
+  const standin::Studio studio =
+      serve_files({stored("nw/old-report", "Docs/report.docx", kNoSize)});
   start(studio.id, root());
   ASSERT_TRUE(wait_settled());
   const std::vector<MediaItem> first = media_of(studio.id);
@@ -89,9 +99,8 @@ TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) 
   const std::string old_report = test::read_text(report);
   ASSERT_FALSE(old_report.empty());
 
-  studio.files = {entry("nw/old-report", "Docs/report-2023.docx"),
-                  entry("nw/new-report", "Docs/report.docx")};
-  server.put_studio(studio);
+  serve_files({stored("nw/old-report", "Docs/report-2023.docx", kNoSize),
+               stored("nw/new-report", "Docs/report.docx", kNoSize)});
   json again = start(studio.id, root());
   EXPECT_EQ(again["count"], 2);
   EXPECT_EQ(again["skipped"], 0);
@@ -113,16 +122,8 @@ TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) 
 // An empty file where the catalog gives no size may be a partial left before
 // its first byte: it is fetched, and a later job finds it done.
 TEST_F(DownloadJobTest, AnEmptyFileOfUnknownSizeIsFetchedUntilItsDownloadSettlesIt) {
-  standin::StoredFileEntry file;
-  file.key = "nw/report";
-  file.relative_path = "Docs/report.docx";
-  file.size_form = standin::SizeForm::omitted;
-  standin::Studio studio;
-  studio.id = sample::kFilesStudioId;
-  studio.name = "Northwind Archive";
-  studio.url = sample::kFilesStudioUrl;
-  studio.files = {file};
-  server.put_studio(studio);
+  const standin::Studio studio =
+      serve_files({stored("nw/report", "Docs/report.docx", standin::SizeForm::omitted)});
   const MediaItem media = media_of(studio.id).at(0);
   const std::string path = root() + "/" + media.path + "/" + media.filename;
   fs::create_directories(fs::path(path).parent_path());
@@ -167,15 +168,8 @@ TEST_F(DownloadJobTest, AnEarlierItemAtAnEntrysPartFileGivesWay) {
 TEST_F(DownloadJobTest, APartialOfOursAtAnEntrysFinalNameGoesWithItsMark) {
   for (const bool held : {false, true}) {
     SCOPED_TRACE(held ? "held by a transfer" : "at rest");
-    standin::StoredFileEntry file;
-    file.key = held ? "nw/held" : "nw/rest";
-    file.relative_path = "Docs/a.pdf.part";
-    standin::Studio studio;
-    studio.id = sample::kFilesStudioId;
-    studio.name = "Northwind Archive";
-    studio.url = sample::kFilesStudioUrl;
-    studio.files = {file};
-    server.put_studio(studio);
+    const standin::Studio studio =
+        serve_files({stored(held ? "nw/held" : "nw/rest", "Docs/a.pdf.part")});
     const MediaItem media = media_of(studio.id).at(0);
     const std::string folder = root() + "/" + (held ? "held" : "rest");
     const std::string path = folder + "/" + media.path + "/" + media.filename;
