@@ -1,19 +1,16 @@
 #include "commands/commands.h"
 
-#include <algorithm>
 #include <array>
 
 #include "auth/session.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
-#include "download/failure.h"
 #include "download/queue_controls.h"
 #include "download/queue_status.h"
 #include "download/start_download.h"
 #include "download/studio_catalog.h"
 #include "download/studio_switch.h"
 #include "json/json_reader.h"
-#include "service/catalog_fetch.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
 #include "update/update_check.h"
