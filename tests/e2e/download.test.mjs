@@ -191,11 +191,11 @@ describe('a studio backed up through the window', () => {
     await session.type('[orv="login__password"]', PASSWORD);
     await session.click('[orv="login_prompt__sign_in"]');
     await waitForLog(/^Signed in as demo@orvelle\.test — Studio: Harbor Light Studio$/);
-    await waitForLog(/^Studio catalog: \d+ files, ~[\d.]+ GB total$/);
+    await waitForLog(/^Studio catalog: \d+ files?, [\d.]+ [MG]B total$/);
     assert.equal(await shown('app_main'), true);
     assert.equal(await shown('login_prompt'), false);
     const header = await session.run(`return [document.querySelector('[orv="auth__user_studio"]').textContent,
-        document.querySelector('[orv="studio_details"] h4').textContent];`);
+        document.querySelector('[orv="studio_details"] h3').textContent];`);
     assert.deepEqual(header, ['Harbor Light Studio', 'Harbor Light Studio']);
   });
 

@@ -44,9 +44,9 @@ describe('activity log', () => {
 describe('formatting', () => {
   test('gigabytes with 2 decimals, percentages with 1, counts as integers', async () => {
     const cases = [
-      [{bytesDownloaded: 1610612736, totalBytes: 0, percentage: 0}, '1.50 GB / 0.00 GB', '0.0%'],
-      [{bytesDownloaded: 0, totalBytes: 1073741824 * 3, percentage: 33.333333}, '0.00 GB / 3.00 GB', '33.3%'],
-      [{bytesDownloaded: 5368, totalBytes: 10737418240, percentage: 99.96}, '0.00 GB / 10.00 GB', '100.0%'],
+      [{bytesDownloaded: 1.5e9, totalBytes: 0, percentage: 0}, '1.50 GB / 0.00 GB', '0.0%'],
+      [{bytesDownloaded: 0, totalBytes: 3e9, percentage: 33.333333}, '0.00 GB / 3.00 GB', '33.3%'],
+      [{bytesDownloaded: 5368, totalBytes: 1e10, percentage: 99.96}, '0.00 GB / 10.00 GB', '100.0%'],
     ];
     const page = await openPage(chrome);
     for (const [fields, bytes, percentage] of cases) {
@@ -66,7 +66,8 @@ describe('formatting', () => {
 });
 
 describe('message box', () => {
-  test('answers true for OK and false for Cancel, and is closed only by its buttons', async () => {
+  // Escape and focus: access.test.mjs.
+  test('answers true for OK and false for Cancel; a click beside it does not close it', async () => {
     const page = await openPage(chrome);
     for (const [button, cancel, expected] of [['confirm', true, true], ['cancel', true, false], ['confirm', false, true]]) {
       await page.evaluate((withCancel) => {
@@ -75,7 +76,6 @@ describe('message box', () => {
       }, cancel);
       assert.equal(await page.evaluate(() => getComputedStyle(window.orv.e.button__modal__cancel).display !== 'none'), cancel);
       assert.equal(await text(page, 'div__modal__message'), 'Sure? <b>x</b>');
-      await page.keyboard.press('Escape');
       await page.mouse.click(5, 5);
       assert.equal(await page.evaluate(() => getComputedStyle(window.orv.e.div__modal).display), 'flex');
       await page.click(`[orv="modal__${button}"]`);
