@@ -163,7 +163,7 @@ describe('folder picker', () => {
 describe('assets', () => {
   test('each asset is served with its content type and the content security policy', async () => {
     const served = await session.run(`
-        const names = ['index.html', 'app.js', 'transfer.js', 'palette.js', 'access.js', 'styles.css', 'logo.png'];
+        const names = ['index.html', 'app.js', 'transfer.js', 'palette.js', 'access.js', 'layout.js', 'styles.css', 'logo.png'];
         return Promise.all(names.map(async (name) => {
           const response = await fetch(name);
           const body = new Uint8Array(await response.arrayBuffer());
@@ -176,6 +176,7 @@ describe('assets', () => {
       ['transfer.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['palette.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['access.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ['layout.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['styles.css', 200, 'text/css; charset=utf-8', CSP, true],
       ['logo.png', 200, 'image/png', CSP, true],
     ]);

@@ -20,6 +20,7 @@ constexpr Asset kAssets[] = {
     {"/transfer.js", "text/javascript; charset=utf-8"},
     {"/palette.js", "text/javascript; charset=utf-8"},
     {"/access.js", "text/javascript; charset=utf-8"},
+    {"/layout.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "text/css; charset=utf-8"},
     {"/logo.png", "image/png"},
 };
