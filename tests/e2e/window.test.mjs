@@ -171,7 +171,7 @@ describe('desktop notifications', () => {
     const before = logged().length;
     await session.invoke('pause_all');
     const away = await waitFor(() => logged().length > before && logged().slice(before), {what: 'more notices'});
-    assert.deepEqual(away[0], {body: '0 files downloaded', focused: false, shown: true, title: 'Download complete'});
+    assert.deepEqual(away[0], {body: '0 files downloaded', focused: false, offersFolder: true, shown: true, title: 'Download complete'});
     await waitFor(() => monitor.calls().length > 0, {what: 'a call to a notification server'});
     assert.match(monitor.text(), /string "Download complete"/);
   });
