@@ -195,8 +195,11 @@ describe('assets', () => {
         return [typeof window.orv.f.refresh_elements, 'div__login_prompt' in window.orv.e,
                 logo.complete && logo.naturalWidth > 0,
                 getComputedStyle(document.querySelector('.header')).display,
+                matchMedia('(prefers-color-scheme: dark)').matches,
                 getComputedStyle(document.body).backgroundColor];`);
-    assert.deepEqual(loaded, ['function', true, true, 'flex', 'rgb(0, 0, 0)']);
+    // The page is dark or light as GTK's theme is (Xvfb's default Adwaita: light).
+    const background = loaded[4] ? 'rgb(0, 0, 0)' : 'rgb(240, 240, 240)';
+    assert.deepEqual(loaded, ['function', true, true, 'flex', loaded[4], background]);
   });
 
   test('the page carries the build\'s administrator key digest', async () => {

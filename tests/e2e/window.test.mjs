@@ -1,7 +1,8 @@
 // The window as the desktop sees it: one app per user (a second start hands
 // over to the first, on a private session bus), notices sent as desktop
-// notifications only while the window is not focused, and the window's size
-// kept between runs, never below the size the page needs.
+// notifications only while the window is not focused, the window's size
+// kept between runs, never below the size the page needs, Ctrl+W and Ctrl+Q,
+// and the page dark or light as GTK's theme is.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
@@ -182,8 +183,8 @@ describe('the window\'s size', () => {
   cleanups.push(() => sandbox.remove());
   const sizeFile = path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini');
 
-  async function withWindow(act) {
-    const driver = await Driver.start(sandbox.env());
+  async function withWindow(act, extraEnv = {}) {
+    const driver = await Driver.start(sandbox.env(extraEnv));
     let session;
     try {
       session = await driver.newSession(APP);
@@ -219,4 +220,47 @@ describe('the window\'s size', () => {
     fs.writeFileSync(sizeFile, '[window]\nwidth=300\nheight=200\nmaximized=false\n');
     await withWindow(async (session) => assert.deepEqual(await viewport(session), [MINIMUM.width, MINIMUM.height]));
   });
+});
+
+describe('the page follows GTK\'s theme', () => {
+  const sandbox = new Sandbox();
+  cleanups.push(() => sandbox.remove());
+
+  for (const [theme, dark, background] of [['Adwaita:dark', true, 'rgb(0, 0, 0)'],
+                                           ['Adwaita', false, 'rgb(240, 240, 240)']]) {
+    test(`${theme}: prefers-color-scheme ${dark ? 'dark' : 'light'}`, async () => {
+      const driver = await Driver.start(sandbox.env({GTK_THEME: theme}));
+      let session;
+      try {
+        session = await driver.newSession(APP);
+        await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+        assert.deepEqual(await session.run(`return [matchMedia('(prefers-color-scheme: dark)').matches,
+                                                    getComputedStyle(document.body).backgroundColor];`),
+                         [dark, background]);
+      } finally {
+        await driver.shutdown(session);
+      }
+    });
+  }
+});
+
+describe('keyboard shortcuts of the window', () => {
+  for (const keys of ['ctrl+w', 'ctrl+q']) {
+    test(`${keys} closes the window, and the app ends as by its close button`, async (t) => {
+      const cleanups = cleanupsOf(t);
+      const sandbox = new Sandbox();
+      cleanups.push(() => sandbox.remove());
+      const app = startProduct(sandbox.env());
+      cleanups.push(() => stopProduct(app));
+      const [id] = await waitFor(async () => {
+        const found = await windowsNamed(TITLE);
+        return found.length === 1 && found;
+      }, {what: 'the window'});
+      await run(process.env.ORV_XDOTOOL, ['windowfocus', '--sync', id]);
+      await run(process.env.ORV_XDOTOOL, ['key', '--clearmodifiers', keys]);
+      const ended = await waitFor(() => app.exitCode !== null && {status: app.exitCode}, {what: 'the app to end'});
+      assert.equal(ended.status, 0, app.stderrText);
+      assert.ok(fs.existsSync(path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini')));
+    });
+  }
 });
