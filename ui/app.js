@@ -291,7 +291,7 @@ const update_path_preview = async () => {
   } else if (check.studio_folder_exists === true && check.file_count > 0) {
     note.className = 'path-existing';
     note.textContent = `${count_of(check.file_count, 'file')} already downloaded ` +
-        `(${format_gb(check.total_bytes)} GB) — duplicates will be skipped`;
+        `(${format_total_size(check.total_bytes)}) — duplicates will be skipped`;
   } else {
     return;
   }

@@ -1,6 +1,8 @@
 // axe-core over every state a user meets, in the dark and the light theme:
 // signed out, signed in, a download running, a message box, failed files and
-// the administrator palette. Any violation fails, with its nodes named.
+// the administrator palette. Any violation fails, with its nodes named. axe
+// does not judge the edges of controls, so they are measured here too, and
+// reduced motion is checked beside them.
 import assert from 'node:assert/strict';
 import fs from 'node:fs';
 import {createRequire} from 'node:module';
@@ -102,3 +104,53 @@ for (const scheme of ['dark', 'light']) {
     }
   });
 }
+
+// WCAG's contrast ratio of two computed "rgb(...)" colours.
+const CONTRAST = `(() => {
+  const channels = (text) => text.match(/[\\d.]+/g).slice(0, 3).map(Number);
+  const luminance = (text) => {
+    const [r, g, b] = channels(text).map((v) => v / 255)
+        .map((v) => (v <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4));
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b;
+  };
+  return (a, b) => {
+    const [light, dark] = [luminance(a), luminance(b)].sort((x, y) => y - x);
+    return (light + 0.05) / (dark + 0.05);
+  };
+})()`;
+
+for (const scheme of ['dark', 'light']) {
+  test(`control edges keep 3:1 against their card in the ${scheme} theme`, async () => {
+    const page = await running();
+    await page.emulateMedia({colorScheme: scheme});
+    const weak = await page.evaluate((contrast) => {
+      const ratio = eval(contrast);
+      const controls = Array.from(document.querySelectorAll('.card input, .card .btn, .card .progress-bar'))
+          .filter((element) => element.getClientRects().length > 0);
+      return controls.map((element) => {
+        const card = getComputedStyle(element.closest('.card')).backgroundColor;
+        const style = getComputedStyle(element);
+        // A filled button is told apart by its fill, the others by their border.
+        const edge = style.borderTopWidth !== '0px' ? style.borderTopColor : style.backgroundColor;
+        return [element.getAttribute('orv') || element.className, ratio(edge, card)];
+      }).filter(([, value]) => value < 3).map(([name, value]) => `${name}: ${value.toFixed(2)}`);
+    }, CONTRAST);
+    assert.deepEqual(weak, []);
+  });
+}
+
+test('reduced motion stops the busy bar\'s sweep and the progress easing', async () => {
+  const page = await running();
+  const motion = () => page.evaluate(() => {
+    window.orv.f.show_loading();
+    const sweep = getComputedStyle(document.querySelector('.loading-bar-inner')).animationName;
+    const easing = getComputedStyle(window.orv.e.div__overall_progress_fill).transitionDuration;
+    window.orv.f.hide_loading();
+    return [sweep, easing];
+  });
+  await page.emulateMedia({reducedMotion: 'no-preference'});
+  assert.deepEqual(await motion(), ['loading-sweep', '0.3s']);
+  await page.emulateMedia({reducedMotion: 'reduce'});
+  assert.deepEqual(await motion(), ['none', '0s']);
+  await page.emulateMedia({reducedMotion: 'no-preference'});
+});

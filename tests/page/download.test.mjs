@@ -36,7 +36,7 @@ describe('path preview', () => {
        'Files will be saved to: /data/b/harborlight/Path does not exist — it will be created on download',
        'path-missing'],
       [{exists: true, file_count: 3, studio_folder_exists: true, total_bytes: 1.5e9},
-       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.50 GB) — duplicates will be skipped',
+       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.5 GB) — duplicates will be skipped',
        'path-existing'],
       [{exists: true, file_count: 0, studio_folder_exists: true, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/', null],

@@ -228,7 +228,7 @@ describe('the path line is checked again', () => {
   const MISSING = {ok: {exists: false, file_count: 0, studio_folder_exists: false, total_bytes: 0}};
   const FILLED = {ok: {exists: true, file_count: 5, studio_folder_exists: true, total_bytes: 1e9}};
   const FILLED_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
-      '5 files already downloaded (1.00 GB) — duplicates will be skipped';
+      '5 files already downloaded (1.0 GB) — duplicates will be skipped';
   const MISSING_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
       'Path does not exist — it will be created on download';
 
