@@ -113,6 +113,14 @@ describe('the page in the window', () => {
       const at = await page.evaluate(() => [document.querySelector('.buttons').getBoundingClientRect().top,
                                              document.querySelector('[orv="start_download"]').getBoundingClientRect().top]);
       tops.push([name, ...at]);
+      if (fields.exists === false) {
+        // A folder not made yet is the normal first run: not shown as an error.
+        const colours = await page.evaluate(() => [
+          getComputedStyle(document.querySelector('.path-missing')).color,
+          getComputedStyle(document.documentElement).getPropertyValue('--error').trim()]);
+        const [r, g, b] = colours[0].match(/\d+/g).map(Number);
+        assert.notEqual(`#${[r, g, b].map((v) => v.toString(16).padStart(2, '0')).join('')}`, colours[1]);
+      }
     }
     assert.deepEqual(tops.map(([, ...at]) => at), tops.map(() => tops[0].slice(1)), JSON.stringify(tops));
   });
