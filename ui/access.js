@@ -10,19 +10,18 @@ const ANNOUNCE_EVERY_MS = 10000;
 
 const FOCUSABLE = 'a[href], button, input, select, textarea, [tabindex]:not([tabindex="-1"])';
 
-const focusable_in = (root) => Array.from(root.querySelectorAll(FOCUSABLE))
-    .filter((element) => !element.disabled && element.getClientRects().length > 0);
+const can_take_focus = (element) => Boolean(element) && element.isConnected &&
+    !element.disabled && element.getClientRects().length > 0;
 
-// Where focus goes when what had it before a box is gone or hidden now.
-const fallback_focus = () => {
-  const candidates = [orv.e.button__start_download, orv.e.input__login__email];
-  return candidates.find((element) => element && focusable_in(element.parentElement)
-      .includes(element));
-};
+const focusable_in = (root) => Array.from(root.querySelectorAll(FOCUSABLE)).filter(can_take_focus);
+
+// Where focus goes when what had it before a box is gone or hidden now: the
+// first control of the face that shows.
+const fallback_focus = () =>
+  [orv.e.button__start_download, orv.e.input__login__email].find(can_take_focus);
 
 const restore_focus = (element) => {
-  const target = element && element.isConnected && element.getClientRects().length > 0 &&
-      !element.disabled ? element : fallback_focus();
+  const target = can_take_focus(element) ? element : fallback_focus();
   if (target) target.focus();
 };
 
@@ -110,14 +109,18 @@ let announce__last = 0;
 let announce__timeout = null;
 let announce__said = '';
 
+const count_in = (element) => Number(text_of(element)) || 0;
+
+// "<done> / <total> files done", the failures, and whether the job is over.
 const job_summary = () => {
-  const {span__overall_stats, span__failed_count, span__queue_count, span__active_count} = orv.e;
-  const failed = Number(text_of(span__failed_count)) || 0;
-  const waiting = (Number(text_of(span__queue_count)) || 0) +
-      (Number(text_of(span__active_count)) || 0);
-  const parts = [`${text_of(span__overall_stats)} done`];
+  const {e} = orv;
+  const failed = count_in(e.span__failed_count);
+  const waiting = count_in(e.span__queue_count) + count_in(e.span__active_count);
+  const parts = [`${text_of(e.span__overall_stats)} done`];
   if (failed > 0) parts.push(`${failed} failed`);
-  if (waiting === 0 && text_of(span__overall_stats) !== '0 / 0 files') parts.push('nothing left');
+  if (waiting === 0 && count_in(e.span__completed_count) + failed > 0) {
+    parts.push('nothing left to download');
+  }
   return parts.join(', ');
 };
 
@@ -150,8 +153,8 @@ const watch_progress = () => {
         text_change, describe_overall);
   watch([e.div__transfer__file_fill], {attributes: true, attributeFilter: ['style']},
         describe_file);
-  watch([e.span__overall_stats, e.span__queue_count, e.span__active_count, e.span__failed_count],
-        text_change, schedule_summary);
+  watch([e.span__overall_stats, e.span__queue_count, e.span__active_count,
+         e.span__completed_count, e.span__failed_count], text_change, schedule_summary);
 };
 
 Object.assign(orv.f, {hold_focus_in, any_box_open});

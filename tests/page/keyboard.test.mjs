@@ -204,5 +204,13 @@ describe('what a screen reader is told', () => {
     }
     await page.clock.runFor(9000);
     assert.equal(await summary(), '3 / 4 files done');
+
+    // The end of the job is said too, at the next turn.
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({completed: 3, failed: 1}));
+    await page.evaluate(() => window.orv.f.update_queue_status());
+    await settle(page);
+    await page.clock.runFor(10000);
+    assert.equal(await summary(), '3 / 4 files done, 1 failed, nothing left to download');
   });
 });
