@@ -69,6 +69,27 @@ describe('keyboard only', () => {
     assert.equal((await logLines(page))[0][1], 'Downloads cancelled');
   });
 
+  test('Tab reaches every control of the main view, each with a visible focus ring', async () => {
+    const page = await signedIn({get_queue_status: {ok: queueStatus({failed: 1})},
+                                 switch_studio: {ok: queueStatus({failed: 1})}});
+    const seen = new Map();
+    for (let i = 0; i < 60; i += 1) {
+      await page.keyboard.press('Tab');
+      const [handle, ring] = await page.evaluate(() => {
+        const style = getComputedStyle(document.activeElement);
+        return [document.activeElement.getAttribute('orv'),
+                style.outlineStyle !== 'none' && parseFloat(style.outlineWidth) >= 2];
+      });
+      if (seen.has(handle)) break;
+      if (handle !== null) seen.set(handle, ring);  // null: past the page's last control
+    }
+    const controls = await page.evaluate(() => Array.from(
+        document.querySelectorAll('main button, main input, header button'),
+        (element) => element.getClientRects().length > 0 && element.getAttribute('orv')).filter(Boolean));
+    assert.deepEqual(controls.filter((handle) => !seen.has(handle)), []);
+    assert.deepEqual([...seen].filter(([, ring]) => !ring).map(([handle]) => handle), []);
+  });
+
   test('the update banner is reached and opened by keyboard', async () => {
     const page = await openPage(chrome, {answers: {
       check_for_update: {ok: {available: true, currentVersion: '1.0.9', latestVersion: '1.1.0', notes: ''}},
