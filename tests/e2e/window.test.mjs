@@ -178,6 +178,35 @@ describe('desktop notifications', () => {
   });
 });
 
+describe('the notification\'s "Open folder"', () => {
+  // What the app restores at start: no queue, the folder the user chose.
+  const SAVED = {queue: [], active: [], completed: [], failed: [], bytes_downloaded: 0, completed_bytes: 0,
+                 total_bytes: 0, timestamp: 1700000000123, completed_paths: [], studio_id: null,
+                 download_path: '~/Backups'};
+
+  test('its action shows the kept download folder in the file manager', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const stateDir = path.join(sandbox.home, '.orvelle-downloader');
+    fs.mkdirSync(stateDir, {recursive: true});
+    fs.writeFileSync(path.join(stateDir, 'state.json'), JSON.stringify(SAVED, null, 2));
+    fs.mkdirSync(path.join(sandbox.home, 'Backups'));
+    const address = await privateBus(cleanups);
+    const app = startProduct(sandbox.env({DBUS_SESSION_BUS_ADDRESS: address}));
+    cleanups.push(() => stopProduct(app));
+    await waitFor(async () => (await windowsNamed(TITLE)).length === 1, {what: 'the window'});
+    // The call a notification server makes when its button is pressed.
+    const objectPath = `/${process.env.ORV_APP_ID.replaceAll('.', '/').replaceAll('-', '_')}`;
+    await run('gdbus', ['call', '--address', address, '--dest', process.env.ORV_APP_ID,
+                        '--object-path', objectPath, '--method', 'org.gtk.Actions.Activate',
+                        'open-folder', '[]', '{}']);
+    const opened = await waitFor(() => sandbox.openedUrls().length > 0 && sandbox.openedUrls(),
+                                 {what: 'the file manager to be asked'});
+    assert.deepEqual(opened, [path.join(sandbox.home, 'Backups')]);
+  });
+});
+
 describe('the window\'s size', () => {
   const sandbox = new Sandbox();
   cleanups.push(() => sandbox.remove());
