@@ -273,6 +273,36 @@ describe('the page follows GTK\'s theme', () => {
   }
 });
 
+describe('the page follows the desktop\'s colour scheme', () => {
+  // The settings portal's "color-scheme": 1 asks for dark, 2 for light.
+  test('the portal\'s choice at start, then its change while running', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const address = await privateBus(cleanups);
+    const portal = spawn(process.env.ORV_FAKE_PORTAL_BINARY, [address, '1'],
+                         {stdio: ['pipe', 'pipe', 'inherit']});
+    let said = '';
+    portal.stdout.on('data', (chunk) => { said += chunk; });
+    cleanups.push(async () => {
+      portal.stdin.end();  // it ends when its input closes
+      await waitFor(() => portal.exitCode !== null || portal.signalCode !== null,
+                    {deadline: 10000, what: 'the portal to end'});
+    });
+    await waitFor(() => said.includes('ready'), {what: 'the portal on the bus'});
+    // Adwaita is light: only the portal can make the page dark.
+    const driver = await Driver.start(sandbox.env({DBUS_SESSION_BUS_ADDRESS: address, GTK_THEME: 'Adwaita'}));
+    let session;
+    cleanups.push(() => driver.shutdown(session));
+    session = await driver.newSession(APP);
+    await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+    const dark = () => session.run('return matchMedia(\'(prefers-color-scheme: dark)\').matches;');
+    assert.equal(await dark(), true);
+    portal.stdin.write('2\n');
+    await waitFor(async () => (await dark()) === false, {what: 'the page to turn light'});
+  });
+});
+
 describe('keyboard shortcuts of the window', () => {
   for (const keys of ['ctrl+w', 'ctrl+q']) {
     test(`${keys} closes the window, and the app ends as by its close button`, async (t) => {
