@@ -54,10 +54,11 @@ const GIGABYTE = 1e9;
 const gigabytes = (bytes) => (Number(bytes) || 0) / GIGABYTE;
 const format_gb = (bytes) => gigabytes(bytes).toFixed(2);
 const format_speed = (bytes_per_second) => ((Number(bytes_per_second) || 0) / MEGABYTE).toFixed(2);
-// A total at a glance: "289 MB" below a gigabyte, "1.6 GB" from there.
+// A total at a glance: "289 MB" below a gigabyte, "1.6 GB" from there (what
+// would round to "1000 MB" already reads "1.0 GB").
 const format_total_size = (bytes) => {
   const value = Number(bytes) || 0;
-  if (value < GIGABYTE) return `${Math.round(value / MEGABYTE)} MB`;
+  if (value < GIGABYTE - MEGABYTE / 2) return `${Math.round(value / MEGABYTE)} MB`;
   return `${gigabytes(value).toFixed(1)} GB`;
 };
 // "1 file", "2 files".

@@ -42,6 +42,23 @@ describe('activity log', () => {
 });
 
 describe('formatting', () => {
+  test('a studio\'s total in MB below a gigabyte, in GB from there, and its files counted in words', async () => {
+    const cases = [
+      [{total_files: 0, total_bytes: 0}, '0 MB', 'Studio catalog: 0 files, 0 MB total'],
+      [{total_files: 1, total_bytes: 289e6}, '289 MB', 'Studio catalog: 1 file, 289 MB total'],
+      [{total_files: 2, total_bytes: 999.6e6}, '1.0 GB', 'Studio catalog: 2 files, 1.0 GB total'],
+      [{total_files: 3, total_bytes: 1610612736}, '1.6 GB', 'Studio catalog: 3 files, 1.6 GB total'],
+    ];
+    for (const [stats, size, line] of cases) {
+      const page = await openPage(chrome, {answers: {
+        auth_get_state: {ok: {authenticated: true, user: null, studio: {id: 7, name: 'S', url: 's'}, adminUnlocked: false}},
+        get_download_catalog: {ok: {stats}},
+      }});
+      assert.match(await text(page, 'div__studio_details'), new RegExp(`Total Size: ${size.replace('.', '\\.')}$`));
+      assert.ok((await page.evaluate(() => window.orv.e.div__activity_log.textContent)).includes(line), line);
+    }
+  });
+
   test('gigabytes with 2 decimals, percentages with 1, counts as integers', async () => {
     const cases = [
       [{bytesDownloaded: 1.5e9, totalBytes: 0, percentage: 0}, '1.50 GB / 0.00 GB', '0.0%'],
