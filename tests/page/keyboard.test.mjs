@@ -6,6 +6,7 @@ import {after, before, describe, test} from 'node:test';
 
 import {SIGNED_IN, queueStatus} from './support/fake-bridge.mjs';
 import {callNames, clearCalls, emit, launch, logLines, openPage, settle, shown} from './support/page.mjs';
+import {ADMIN_KEY} from './support/server.mjs';
 
 let chrome;
 before(async () => { chrome = await launch(); });
@@ -173,6 +174,25 @@ describe('boxes are dialogs', () => {
     await press(page, 'Escape');
     assert.equal(await shown(page, 'div__command_palette'), false);
     assert.equal(await focused(page), 'pause');
+  });
+});
+
+describe('the palette by keyboard', () => {
+  test('unlock, search, and choose a studio without the mouse', async () => {
+    const page = await signedIn({get_studios: {ok: [{id: 1002, organization: 'Northwind Archive', url: 'northwind'}]}});
+    for (const key of ['Shift', 'Shift']) await page.keyboard.press(key);
+    await page.keyboard.type(ADMIN_KEY);
+    await press(page, 'Enter');
+    assert.equal(await focused(page), 'cp__search');
+    await page.keyboard.type('no');
+    await page.clock.runFor(300);
+    await settle(page);
+    await page.keyboard.press('Tab');
+    assert.equal(await page.evaluate(() => document.activeElement.className), 'cp-item');
+    await clearCalls(page);
+    await press(page, 'Enter');
+    assert.equal(await shown(page, 'div__command_palette'), false);
+    assert.deepEqual((await callNames(page)).slice(0, 1), ['switch_studio']);
   });
 });
 
