@@ -12,11 +12,15 @@ void CliShell::emit(std::string_view event, const JsonText& payload) {
   arrived_.notify_one();
 }
 
-void CliShell::pick_folder(std::function<void(FolderAnswer)> done) {
+void CliShell::pick_folder(const std::string&, std::function<void(FolderAnswer)> done) {
   done(std::optional<std::string>{});
 }
 
 std::optional<std::string> CliShell::open_url(const std::string&) {
+  return "there is no window to open it from";
+}
+
+std::optional<std::string> CliShell::open_folder(const std::string&) {
   return "there is no window to open it from";
 }
 

@@ -21,8 +21,10 @@ struct CliEvent {
 class CliShell : public Shell {
  public:
   void emit(std::string_view event, const JsonText& payload) override;
-  void pick_folder(std::function<void(FolderAnswer)> done) override;
+  void pick_folder(const std::string& start_folder,
+                   std::function<void(FolderAnswer)> done) override;
   std::optional<std::string> open_url(const std::string& url) override;
+  std::optional<std::string> open_folder(const std::string& folder) override;
   void notify(const UserNotice& notice) override;
 
   // The events since the last call, waiting up to `wait` for a first one.

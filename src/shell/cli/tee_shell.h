@@ -17,11 +17,15 @@ class TeeShell : public Shell {
     window_->emit(event, payload);
     watcher_->emit(event, payload);
   }
-  void pick_folder(std::function<void(FolderAnswer)> done) override {
-    window_->pick_folder(std::move(done));
+  void pick_folder(const std::string& start_folder,
+                   std::function<void(FolderAnswer)> done) override {
+    window_->pick_folder(start_folder, std::move(done));
   }
   std::optional<std::string> open_url(const std::string& url) override {
     return window_->open_url(url);
+  }
+  std::optional<std::string> open_folder(const std::string& folder) override {
+    return window_->open_folder(folder);
   }
   void notify(const UserNotice& notice) override { window_->notify(notice); }
   Result<ProgramRun> run_program(const std::vector<std::string>& argv) override {
