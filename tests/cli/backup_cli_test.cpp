@@ -9,6 +9,8 @@
 #include <string>
 
 #include "cli/cli_process.h"
+#include "cli/desktop_session.h"
+#include "cli/fake_notifications.h"
 #include "integration/download_fixture.h"
 #include "orv/build_settings.h"
 #include "schedule/last_run.h"
@@ -192,6 +194,34 @@ TEST_F(BackupCliTest, AStoppedRunKeepsItsPartFileAndTheNextRunCompletes) {
     EXPECT_EQ(test::read_text(file), served_bytes(slow)) << file;
   }
   EXPECT_FALSE(part_left());
+}
+
+// With a session bus the run's end reaches the desktop's notification
+// service (no display needed), whether it completed or could not run.
+TEST_F(BackupCliTest, TheRunsEndIsANotificationWhenASessionBusIsThere) {
+  test::DesktopSession desktop;
+  ASSERT_TRUE(desktop.ready());
+  test::FakeNotifications notifications(desktop.bus_address());
+  ASSERT_TRUE(test::wait_for([&] { return notifications.serving(); }));
+  sign_in(sample::kDemoEmail, sample::kDemoPassword);
+  test::CliRunOptions options;
+  options.env = {"DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()};
+  CliRun run = test::run_app_cli(
+      sandbox.home(),
+      {"--backup", "--settings", write_settings(cli_settings()), "--folder", root()}, options);
+  ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
+  fs::remove(paths.credential_file);
+  CliRun signed_out = test::run_app_cli(
+      sandbox.home(), {"--backup", "--settings", write_settings(cli_settings())}, options);
+  ASSERT_EQ(signed_out.exit_code, 2) << signed_out.err;
+
+  const auto received = notifications.received();
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received[0].first, "Backup complete");
+  EXPECT_NE(received[0].second.find("files in the backup"), std::string::npos)
+      << received[0].second;
+  EXPECT_EQ(received[1].first, "Backup could not run");
+  EXPECT_NE(received[1].second.find("not signed in"), std::string::npos) << received[1].second;
 }
 
 // Each way a run cannot start has its own sentence and exit status 2.

@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "core/core.h"
-#include "core/job_notices.h"
 #include "orv/build_settings.h"
 #include "shell/cli/backup_run.h"
+#include "shell/cli/bus_notice.h"
 #include "shell/cli/cli_log.h"
 #include "shell/cli/handoff.h"
 #include "shell/cli/run_record.h"
@@ -67,8 +67,9 @@ void report(const RunOutcome& outcome) {
 
 int run_with_core(const CliArgs& args, Core& core, const std::shared_ptr<CliShell>& shell,
                   Log& log) {
-  CoreContext ctx = core.context(nullptr);
-  ctx.shell = std::make_shared<NoticingShell>(shell, ctx.state);
+  // The run's end is one notice, sent here once the job has settled, so the
+  // process never ends in the middle of sending it.
+  CoreContext ctx = core.context(shell);
   std::unique_ptr<ProgressDisplay> display = display_for(stdout);
   CliArgs run_args = args;
   if (run_args.folder) run_args.folder = folder_in(*run_args.folder, current_folder());
@@ -76,7 +77,10 @@ int run_with_core(const CliArgs& args, Core& core, const std::shared_ptr<CliShel
                            ? run_backup(core.commands(), ctx, *shell, run_args, *display, g_stop)
                            : run_verify(core.commands(), ctx, run_args);
   core.save();
-  if (args.mode == CliMode::backup) record_last_run(*ctx.paths, outcome, log);
+  if (args.mode == CliMode::backup) {
+    record_last_run(*ctx.paths, outcome, log);
+    send_bus_notice(run_end_notice(outcome));
+  }
   report(outcome);
   return outcome.exit_status;
 }

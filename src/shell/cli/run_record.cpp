@@ -16,6 +16,17 @@ std::uint64_t wall_clock_ms() {
 
 }  // namespace
 
+UserNotice run_end_notice(const RunOutcome& outcome) {
+  switch (outcome.exit_status) {
+    case kAllInBackup:
+      return {"Backup complete", summary_line(outcome.figures)};
+    case kSomeFailed:
+      return {"Backup finished with errors", summary_line(outcome.figures)};
+    default:
+      return {"Backup could not run", outcome.problem};
+  }
+}
+
 void record_last_run(const CorePaths& paths, const RunOutcome& outcome, Log& log) {
   const LastRun run{wall_clock_ms(),
                     outcome.exit_status,
