@@ -83,7 +83,16 @@ const backup__watch_main = () => {
   check();
 };
 
+// A later start of the app (the timer's --backup while this window is open)
+// hands its job to this window: the page follows it as one of its own.
+const backup__on_started = () => {
+  log('Automatic backup started');
+  download__in_progress = true;
+  orv.f.start_polling();
+};
+
 document.addEventListener('DOMContentLoaded', () => {
   orv.e.select__backup_schedule.addEventListener('change', backup__change);
+  window.__ORVELLE__.event.listen('backup-started', backup__on_started);
   backup__watch_main();
 });

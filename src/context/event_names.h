@@ -16,5 +16,8 @@ inline constexpr std::string_view kDownloadError = "download-error";
 inline constexpr std::string_view kDownloadMovedAside = "download-moved-aside";
 // A server that keeps refusing gets fewer transfers for the rest of the job.
 inline constexpr std::string_view kDownloadHostBusy = "download-host-busy";
+// A job handed over by a later start of the app (a timer's --backup) runs in
+// this window from now on.
+inline constexpr std::string_view kBackupStarted = "backup-started";
 
 }  // namespace orv::event

@@ -4,8 +4,9 @@
 import assert from 'node:assert/strict';
 import {after, before, describe, test} from 'node:test';
 
-import {SIGNED_IN} from './support/fake-bridge.mjs';
-import {START_TIME, calls, launch, openPage, settle, text} from './support/page.mjs';
+import {SIGNED_IN, queueStatus} from './support/fake-bridge.mjs';
+import {START_TIME, callNames, calls, clearCalls, emit, launch, logLines, openPage, settle, text}
+  from './support/page.mjs';
 
 let chrome;
 before(async () => { chrome = await launch(); });
@@ -70,6 +71,28 @@ describe('automatic backups', () => {
     await choose(page, 'never');
     assert.equal(await selected(page), 'daily');
     assert.equal((await calls(page, 'get_backup_schedule')).length, 2);
+  });
+
+  test('a job handed over by the timer is followed as the page\'s own until it ends', async () => {
+    const page = await open({
+      get_backup_schedule: {ok: schedule({schedule: 'daily', enabled: true})},
+      get_queue_status: {seq: [{ok: queueStatus({queued: 3, active: 1})},
+                               {ok: queueStatus({completed: 4})}]},
+    });
+    await clearCalls(page);
+    await emit(page, 'backup-started', {});
+    await settle(page);
+    assert.deepEqual((await logLines(page))[0], ['info', 'Automatic backup started']);
+    await page.clock.runFor(1000);
+    await settle(page);
+    await page.clock.runFor(1000);
+    await settle(page);
+    assert.match((await logLines(page))[0][1], /^Download complete! 4 files downloaded/);
+    // The job's end stopped the polling.
+    await clearCalls(page);
+    await page.clock.runFor(3000);
+    await settle(page);
+    assert.deepEqual(await callNames(page), []);
   });
 
   test('a core without the commands leaves the page working', async () => {

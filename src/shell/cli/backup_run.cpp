@@ -3,6 +3,7 @@
 #include <chrono>
 #include <map>
 
+#include "context/event_names.h"
 #include "shell/cli/command_call.h"
 #include "shell/cli/job_plan.h"
 
@@ -60,17 +61,17 @@ class JobWatch {
   void take(const CliEvent& event) {
     json payload = json::parse(event.payload, nullptr, false);
     if (!payload.is_object()) return;
-    if (event.name == "download-progress") {
+    if (event.name == event::kDownloadProgress) {
       const json item = payload.value("download", json::object());
       const json id = item.value("id", json());
       const json bytes = item.value("downloaded", json());
       if (id.is_string() && bytes.is_number_unsigned()) {
         in_transfer_[id.get<std::string>()] = bytes.get<std::uint64_t>();
       }
-    } else if (event.name == "download-complete") {
+    } else if (event.name == event::kDownloadComplete) {
       in_transfer_.erase(payload.value("id", std::string()));
       display_.file_done(payload.value("filename", std::string()));
-    } else if (event.name == "download-error") {
+    } else if (event.name == event::kDownloadError) {
       const json item = payload.value("download", json());
       if (!item.is_object()) return;
       in_transfer_.erase(item.value("id", std::string()));

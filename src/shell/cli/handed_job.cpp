@@ -6,6 +6,7 @@
 #include <thread>
 #include <vector>
 
+#include "context/event_names.h"
 #include "shell/cli/backup_run.h"
 #include "shell/cli/cli_main.h"
 #include "shell/cli/run_record.h"
@@ -89,6 +90,9 @@ void run_job(GApplicationCommandLine* command_line, const CommandTable& table, C
   auto watcher = std::make_shared<CliShell>();
   ctx.shell = std::make_shared<TeeShell>(ctx.shell, watcher);
   ForwardedLines display(command_line);
+  if (args.mode == CliMode::backup) {
+    ctx.shell->emit(event::kBackupStarted, JsonText::of(nlohmann::json::object()));
+  }
   RunOutcome outcome = args.mode == CliMode::backup
                            ? run_backup(table, ctx, *watcher, args, display, kNeverStopped)
                            : run_verify(table, ctx, args);
