@@ -31,6 +31,10 @@ class HandOffCliTest : public test::DownloadTest {
     fast.keepalive_period_ms = 100;
     fast.read_timeout_ms = 5000;
     json service = test::host_settings_file(fast);
+    // The window waits for the lock as the product does, so the test's own
+    // look at the lock never turns it away; the command line gives up soon.
+    window_settings_file = sandbox.path("window-service.json").string();
+    std::ofstream(window_settings_file) << service.dump();
     service["instance_lock_wait_ms"] = 100;
     settings_file = sandbox.path("service.json").string();
     std::ofstream(settings_file) << service.dump();
@@ -50,7 +54,7 @@ class HandOffCliTest : public test::DownloadTest {
     window_pid = test::start_window_app(
         sandbox.home(),
         {"DISPLAY=" + desktop.display(), "DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address(),
-         "ORV_TEST_SINGLE_INSTANCE=1", "ORV_TEST_SERVICE_SETTINGS=" + settings_file,
+         "ORV_TEST_SINGLE_INSTANCE=1", "ORV_TEST_SERVICE_SETTINGS=" + window_settings_file,
          "GSETTINGS_BACKEND=memory"},
         sandbox.path("window.log"));
     ASSERT_GT(window_pid, 0);
@@ -70,6 +74,7 @@ class HandOffCliTest : public test::DownloadTest {
 
   test::DesktopSession desktop;
   std::string settings_file;
+  std::string window_settings_file;
   int window_pid = -1;
 };
 
