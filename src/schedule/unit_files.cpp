@@ -60,8 +60,12 @@ Result<std::string> running_executable() {
   return exe.string();
 }
 
-std::string backup_program_beside(const std::string& running) {
+std::string backup_program_beside(std::string running) {
   constexpr std::string_view kApp = "orvelle-media-downloader";
+  // An executable replaced by an upgrade while it runs reads as "<path>
+  // (deleted)": the timer runs the new one at the same path.
+  constexpr std::string_view kReplaced = " (deleted)";
+  if (running.ends_with(kReplaced)) running.resize(running.size() - kReplaced.size());
   const fs::path path(running);
   if (path.filename().string().starts_with(kApp)) return running;
   return (path.parent_path() / kApp).string();

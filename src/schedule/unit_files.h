@@ -29,6 +29,6 @@ Result<std::string> running_executable();
 // The app a timer runs, given the running executable: itself when it is the
 // app, else the app installed beside it (the headless host serves the same
 // commands from the same folder).
-std::string backup_program_beside(const std::string& running);
+std::string backup_program_beside(std::string running);
 
 }  // namespace orv

@@ -68,6 +68,8 @@ TEST(BackupUnitTextTest, TheTimerRunsTheAppEvenWhenTheHostServesTheCommand) {
             "/usr/bin/orvelle-media-downloader");
   EXPECT_EQ(backup_program_beside("/usr/bin/orvelle-core-host"),
             "/usr/bin/orvelle-media-downloader");
+  EXPECT_EQ(backup_program_beside("/usr/bin/orvelle-media-downloader (deleted)"),
+            "/usr/bin/orvelle-media-downloader");
 }
 
 // Answers each systemctl step from a table (exit 0 by default) and records
