@@ -112,6 +112,10 @@ TEST_F(HandOffCliTest, WithoutASessionBusTheCommandLineSaysTheOtherCopyCannotBeR
   EXPECT_EQ(run.exit_code, 2) << run.out << run.err;
   EXPECT_NE(run.err.find("another copy is running and cannot be reached"), std::string::npos)
       << run.err;
+  std::optional<LastRun> recorded = read_last_run(paths);
+  ASSERT_TRUE(recorded.has_value());
+  EXPECT_EQ(recorded->exit_status, 2);
+  EXPECT_NE(recorded->problem.find("cannot be reached"), std::string::npos);
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 #include "core/core.h"
 #include "orv/build_settings.h"
+#include "runtime/core_paths.h"
 #include "shell/cli/backup_run.h"
 #include "shell/cli/bus_notice.h"
 #include "shell/cli/cli_log.h"
@@ -65,6 +66,13 @@ void report(const RunOutcome& outcome) {
   std::fflush(stderr);
 }
 
+// What a backup leaves when it ends: the record the page shows and the
+// desktop's notice.
+void end_unattended_run(const CorePaths& paths, const RunOutcome& outcome, Log& log) {
+  record_last_run(paths, outcome, log);
+  send_bus_notice(run_end_notice(outcome));
+}
+
 int run_with_core(const CliArgs& args, Core& core, const std::shared_ptr<CliShell>& shell,
                   Log& log) {
   // The run's end is one notice, sent here once the job has settled, so the
@@ -77,10 +85,7 @@ int run_with_core(const CliArgs& args, Core& core, const std::shared_ptr<CliShel
                            ? run_backup(core.commands(), ctx, *shell, run_args, *display, g_stop)
                            : run_verify(core.commands(), ctx, run_args);
   core.save();
-  if (args.mode == CliMode::backup) {
-    record_last_run(*ctx.paths, outcome, log);
-    send_bus_notice(run_end_notice(outcome));
-  }
+  if (args.mode == CliMode::backup) end_unattended_run(*ctx.paths, outcome, log);
   report(outcome);
   return outcome.exit_status;
 }
@@ -118,11 +123,14 @@ int run_cli(int argc, char** argv) {
     // The running copy owns the queue: it runs the job, and this one waits
     // for its outcome.
     HandOff handed = hand_off_to_running_copy(argc, argv);
-    if (!handed.reached) {
-      std::fprintf(stderr, "%s: cannot run: %s\n", kProgram, handed.problem.c_str());
-      return kCannotRun;
-    }
-    return handed.exit_status;
+    if (handed.reached) return handed.exit_status;
+    RunOutcome refused;
+    refused.problem = handed.problem;
+    // The record and the notice are files and calls of their own: the
+    // copy holding the lock is not disturbed.
+    if (args->mode == CliMode::backup) end_unattended_run(resolve_core_paths(), refused, *log);
+    report(refused);
+    return kCannotRun;
   }
   // Never destroyed: the caller ends the process without waiting for the
   // transfers and timers still running (their part files stay for the next
