@@ -42,7 +42,6 @@ TimerState timer_state(const CoreContext& ctx) {
   TimerState state;
   state.problem = systemctl(ctx, {"is-enabled", kBackupTimerName});
   state.enabled = !state.problem;
-  if (state.problem) state.problem = "the timer is not enabled: " + *state.problem;
   return state;
 }
 
@@ -93,7 +92,6 @@ Result<JsonText> set_backup_schedule(const CoreContext& ctx, BackupSchedule sche
   timer.problem = systemctl(ctx, {"daemon-reload"});
   if (!timer.problem) timer.problem = systemctl(ctx, {"enable", "--now", kBackupTimerName});
   timer.enabled = !timer.problem;
-  if (timer.problem) timer.problem = "the timer is written but not enabled: " + *timer.problem;
   return schedule_answer(ctx, schedule, timer);
 }
 
