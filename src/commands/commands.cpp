@@ -3,6 +3,8 @@
 #include <array>
 
 #include "auth/session.h"
+#include "backup/repair.h"
+#include "backup/verify_backup.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
 #include "download/queue_controls.h"
@@ -153,6 +155,16 @@ void select_folder(Call call) {
   });
 }
 
+// The backup against the catalog: both ask the service and walk the folder.
+
+CommandResult verify(const CoreContext& ctx, const json&) {
+  return verify_backup(ctx);
+}
+
+CommandResult repair(const CoreContext& ctx, const json&) {
+  return repair_backup(ctx);
+}
+
 // Updates: both ask the update server.
 
 CommandResult update_check(const CoreContext& ctx, const json&) {
@@ -180,7 +192,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 22> kCommands = {{
+constexpr std::array<CommandSpec, 24> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -203,6 +215,8 @@ constexpr std::array<CommandSpec, 22> kCommands = {{
     {"select_folder", {}, kPool, select_folder},
     {"check_for_update", {}, kBlocking, answer_with<update_check>},
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
+    {"verify_backup", {}, kBlocking, answer_with<verify>},
+    {"repair_backup", {}, kBlocking, answer_with<repair>},
 }};
 
 // A row added without a placement does not build. (A handler's address is

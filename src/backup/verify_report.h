@@ -1,0 +1,69 @@
+// The findings of a verification: a count of every state and, for each state
+// but "in the backup", the files in it (paths relative to the download
+// folder, with the catalog's size). Answer of `verify_backup`:
+//
+//   {"studioId": 1001, "downloadFolder": "/home/ana/Orvelle",
+//    "counts": {"in_backup": N, "missing": N, "different_size": N, "partial": N,
+//               "changed": N, "not_checked": N, "no_longer_on_service": N},
+//    "bytes_in_backup": N,
+//    "missing": [{"path": "harbor-light/Tour/a.mp4", "size": N}, ...],
+//    "different_size": [{"path", "size", "local_size"}, ...],
+//    "partial": [{"path", "size", "local_size"}, ...],    local_size: the ".part"'s
+//    "changed": [{"path", "size"}, ...],
+//    "not_checked": [{"path", "size", "reason"}, ...],
+//    "no_longer_on_service": [{"path", "local_size"}, ...],
+//    "receipt": "/home/ana/Orvelle/harbor-light/Backup receipts/2027-01-03 20-15-00.html"}
+//
+// "receipt" is absent when none could be written.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "backup/entry_check.h"
+
+namespace orv {
+
+// One catalog entry as checked, or (state nullopt) a file of the studio
+// folder that the catalog no longer names.
+struct CheckedEntry {
+  std::string path;        // relative to the download folder
+  std::uint64_t size = 0;  // the catalog's (0: none known)
+  std::optional<EntryState> state;
+  std::optional<std::uint64_t> local_size;  // of the file, or of its ".part"
+  std::string reason;                       // why it was not checked
+  std::optional<std::int64_t> modified_s;   // the local file's, seconds since the epoch
+};
+
+struct ListedFile {
+  std::string path;
+  std::uint64_t size = 0;
+  std::optional<std::uint64_t> local_size;
+  std::string reason;
+};
+
+struct VerifyReport {
+  static constexpr std::size_t kStates = 6;
+  std::array<std::uint64_t, kStates> counts{};
+  std::array<std::vector<ListedFile>, kStates> lists;  // "in_backup" stays empty
+  std::uint64_t no_longer_on_service = 0;
+  std::vector<ListedFile> gone;
+  std::uint64_t bytes_in_backup = 0;
+
+  void add(const CheckedEntry& entry);
+  std::uint64_t count(EntryState state) const { return counts[static_cast<std::size_t>(state)]; }
+  const std::vector<ListedFile>& list(EntryState state) const {
+    return lists[static_cast<std::size_t>(state)];
+  }
+  std::uint64_t entries() const;
+};
+
+// The answer's fields but "studioId", "downloadFolder" and "receipt".
+nlohmann::ordered_json to_json(const VerifyReport& report);
+
+}  // namespace orv
