@@ -104,7 +104,8 @@ std::string kept_validator(const CoreContext& ctx, const std::string& file,
 
 }  // namespace
 
-Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink) {
+Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink,
+                                       const FolderSink& folder) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
   const Target target = ctx.state->download_area.with([](const DownloadManagerState& area) {
@@ -126,6 +127,7 @@ Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& 
         fetch_download_catalog(*ctx.settings, *session, outcome.studio_id);
     if (!catalog) return fail(catalog.error());
     outcome.studio_folder = studio_folder_path(outcome.root, *catalog);
+    if (folder) folder(outcome.studio_folder);
     HeadChecks checks(*ctx.settings, *session, outcome.studio_id, target.lanes,
                       [&](CheckedEntry&& entry) { collector.add(entry); });
     list_media_items(*catalog, DownloadOptions{}, *ctx.settings, [&](MediaItem&& media) {

@@ -28,10 +28,13 @@ struct VerifyOutcome {
 
 // Sees every entry once its state is known, one at a time, in no fixed order.
 using EntrySink = std::function<void(const CheckedEntry&)>;
+// Told the studio folder once the catalog names it, before any entry.
+using FolderSink = std::function<void(const std::string& studio_folder)>;
 
 // The studio and folder of the download area. Fails with "Not
 // authenticated", "No studio selected", "No download folder", the folder's
 // expansion error, or the catalog's failure text.
-Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink);
+Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink,
+                                       const FolderSink& folder = {});
 
 }  // namespace orv

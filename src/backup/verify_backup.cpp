@@ -1,16 +1,53 @@
 #include "backup/verify_backup.h"
 
+#include <memory>
+
+#include "backup/receipt.h"
+#include "backup/receipt_event.h"
 #include "backup/verify.h"
+#include "orv/build_settings.h"
 
 namespace orv {
+namespace {
+
+ReceiptEntry receipt_entry_of(const CheckedEntry& entry) {
+  ReceiptEntry out;
+  out.path = entry.path;
+  out.size = entry.state ? entry.size : entry.local_size.value_or(0);
+  out.state = entry.state ? std::string(state_name(*entry.state)) : "no_longer_on_service";
+  out.reason = entry.reason;
+  out.completed_s = entry.modified_s;
+  return out;
+}
+
+}  // namespace
 
 Result<JsonText> verify_backup(const CoreContext& ctx) {
-  Result<VerifyOutcome> outcome = run_verification(ctx, {});
+  std::unique_ptr<ReceiptWriter> receipt;
+  Result<VerifyOutcome> outcome = run_verification(
+      ctx, [&](const CheckedEntry& entry) { receipt->add(receipt_entry_of(entry)); },
+      [&](const std::string& studio_folder) {
+        receipt =
+            std::make_unique<ReceiptWriter>(studio_folder, ctx.clock->wall_ms(), "verification");
+      });
   if (!outcome) return fail(outcome.error());
   nlohmann::ordered_json answer;
   answer["studioId"] = outcome->studio_id;
   answer["downloadFolder"] = outcome->root;
   answer.update(to_json(outcome->report));
+  ReceiptSummary summary;
+  summary.studio_id = outcome->studio_id;
+  summary.download_folder = outcome->root;
+  summary.started_ms = outcome->started_ms;
+  summary.ended_ms = outcome->ended_ms;
+  summary.version = build::kVersion;
+  Result<std::string> written = receipt->finish(std::move(summary));
+  if (written) {
+    answer["receipt"] = *written;
+    emit_receipt(*ctx.shell, "verification", *written);
+  } else {
+    ctx.log->warning("the verification's receipt could not be written: " + written.error());
+  }
   return JsonText::of(answer);
 }
 

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "auth/auth_view.h"
+#include "backup/job_receipt.h"
 #include "catalog/media_list.h"
 #include "download/download_area.h"
 #include "download/download_location.h"
@@ -237,6 +238,8 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // item of a part file. It is the snapshot the job's first finished file
   // would otherwise write.
   save_before_answer(ctx, counts.generation);
+  // Before the first transfer, so the watch knows which files are this job's.
+  watch_job_end(ctx, counts.generation, batch_id);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

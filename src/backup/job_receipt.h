@@ -1,0 +1,20 @@
+// The receipt of a download job, written when the job is over: every
+// completed file of its studio folder (downloaded by this job, or skipped as
+// already there) and every failed file with its reason. The job is watched
+// by a timer from its start; the watch ends without a receipt when the area
+// is cleared or switched, when the queue is paused, or when a newer job
+// starts (its own receipt then covers both).
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "context/core_context.h"
+
+namespace orv {
+
+// Called right after the job's items are queued, before any transfer
+// starts, in the area's `generation`; `batch_id` names the job's items.
+void watch_job_end(const CoreContext& ctx, std::uint64_t generation, const std::string& batch_id);
+
+}  // namespace orv
