@@ -3,6 +3,7 @@
 #include <array>
 
 #include "auth/session.h"
+#include "backup/receipt_opening.h"
 #include "backup/repair.h"
 #include "backup/verify_backup.h"
 #include "download/clear_files.h"
@@ -165,6 +166,10 @@ CommandResult repair(const CoreContext& ctx, const json&) {
   return repair_backup(ctx);
 }
 
+CommandResult open_receipt(const CoreContext& ctx, const json& args) {
+  return open_backup_receipt(ctx, text_arg(args, "path"));
+}
+
 // Updates: both ask the update server.
 
 CommandResult update_check(const CoreContext& ctx, const json&) {
@@ -184,6 +189,7 @@ constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
 constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
 constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
 constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
+constexpr ArgSpec kReceipt[] = {{"path", ArgType::string}};
 constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
                                   {"studioUrl", ArgType::string}};
 
@@ -192,7 +198,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 24> kCommands = {{
+constexpr std::array<CommandSpec, 25> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -217,6 +223,7 @@ constexpr std::array<CommandSpec, 24> kCommands = {{
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
     {"verify_backup", {}, kBlocking, answer_with<verify>},
     {"repair_backup", {}, kBlocking, answer_with<repair>},
+    {"open_backup_receipt", kReceipt, kBlocking, answer_with<open_receipt>},
 }};
 
 // A row added without a placement does not build. (A handler's address is
