@@ -19,6 +19,7 @@ constexpr Asset kAssets[] = {
     {"/app.js", "text/javascript; charset=utf-8"},
     {"/transfer.js", "text/javascript; charset=utf-8"},
     {"/palette.js", "text/javascript; charset=utf-8"},
+    {"/verify.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "text/css; charset=utf-8"},
     {"/logo.png", "image/png"},
 };
