@@ -5,7 +5,7 @@
 # at its catalog size (sparse files made from the first answer's list, so
 # every entry is in the backup). The files carry no validator (no job put
 # them there), so neither run asks the service about a file. Prints each
-# run's seconds and the host's peak RSS beside the catalog body's size.
+# run's seconds and the host's peak RSS in it beside the catalog body's size.
 #   bench/verify_memory.sh [POSTINGS]
 # ORV_BUILD_DIR picks the build tree (default: build).
 set -euo pipefail
@@ -33,7 +33,11 @@ timed() {
   awk -v a="$start" -v b="$end" 'BEGIN { printf "%.2f", b - a }'
 }
 
+# Each run's own peak: the figure is reset before it (clear_refs 5).
+reset_peak() { echo 5 >"/proc/$host_pid/clear_refs"; }
+reset_peak
 empty_s=$(timed 4)
+empty_peak=$(kib VmHWM)
 python3 - "$work/answer-4" "$work/dl" <<'PY'
 import json, os, sys
 answer = json.loads(open(sys.argv[1]).read())["ok"]
@@ -44,9 +48,10 @@ for entry in answer["missing"]:
     with open(path, "wb") as f:
         f.truncate(entry["size"])
 PY
+reset_peak
 full_s=$(timed 5)
+full_peak=$(kib VmHWM)
 counts() { python3 -c 'import json,sys; print(" ".join(f"{k}={v}" for k, v in json.loads(open(sys.argv[1]).read())["ok"]["counts"].items()))' "$1"; }
 echo "body_bytes=$body files=$((postings * 5))"
-echo "empty: seconds=$empty_s $(counts "$work/answer-4")"
-echo "full: seconds=$full_s $(counts "$work/answer-5")"
-echo "peak_rss_kib=$(kib VmHWM)"
+echo "empty: seconds=$empty_s peak_rss_kib=$empty_peak $(counts "$work/answer-4")"
+echo "full: seconds=$full_s peak_rss_kib=$full_peak $(counts "$work/answer-5")"

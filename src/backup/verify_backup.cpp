@@ -5,6 +5,7 @@
 #include "backup/receipt.h"
 #include "backup/receipt_event.h"
 #include "backup/verify.h"
+#include "json/json_codec.h"
 #include "orv/build_settings.h"
 
 namespace orv {
@@ -31,10 +32,11 @@ Result<JsonText> verify_backup(const CoreContext& ctx) {
             std::make_unique<ReceiptWriter>(studio_folder, ctx.clock->wall_ms(), "verification");
       });
   if (!outcome) return fail(outcome.error());
-  nlohmann::ordered_json answer;
-  answer["studioId"] = outcome->studio_id;
-  answer["downloadFolder"] = outcome->root;
-  answer.update(to_json(outcome->report));
+  std::string answer = "{\"studioId\":" + std::to_string(outcome->studio_id) + ",";
+  answer += "\"downloadFolder\":";
+  json_detail::append_string_text(answer, outcome->root);
+  answer.push_back(',');
+  append_report_fields(answer, outcome->report);
   ReceiptSummary summary;
   summary.studio_id = outcome->studio_id;
   summary.download_folder = outcome->root;
@@ -43,12 +45,15 @@ Result<JsonText> verify_backup(const CoreContext& ctx) {
   summary.version = build::kVersion;
   Result<std::string> written = receipt->finish(std::move(summary));
   if (written) {
-    answer["receipt"] = *written;
+    answer += "\"receipt\":";
+    json_detail::append_string_text(answer, *written);
     emit_receipt(*ctx.shell, "verification", *written);
   } else {
+    answer.pop_back();  // the last field's comma
     ctx.log->warning("the verification's receipt could not be written: " + written.error());
   }
-  return JsonText::of(answer);
+  answer.push_back('}');
+  return JsonText{std::move(answer)};
 }
 
 }  // namespace orv

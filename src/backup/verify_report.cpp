@@ -2,6 +2,8 @@
 
 #include <numeric>
 
+#include "json/json_codec.h"
+
 namespace orv {
 namespace {
 
@@ -9,19 +11,42 @@ constexpr EntryState kStates[] = {EntryState::in_backup,      EntryState::missin
                                   EntryState::different_size, EntryState::partial,
                                   EntryState::changed,        EntryState::not_checked};
 
-nlohmann::ordered_json listed_json(const ListedFile& file, bool with_size) {
-  nlohmann::ordered_json out;
-  out["path"] = file.path;
-  if (with_size) out["size"] = file.size;
-  if (file.local_size) out["local_size"] = *file.local_size;
-  if (!file.reason.empty()) out["reason"] = file.reason;
-  return out;
+void append_key(std::string& out, std::string_view key) {
+  json_detail::append_string_text(out, key);
+  out.push_back(':');
 }
 
-nlohmann::ordered_json list_json(const std::vector<ListedFile>& files, bool with_size) {
-  nlohmann::ordered_json out = nlohmann::ordered_json::array();
-  for (const ListedFile& file : files) out.push_back(listed_json(file, with_size));
-  return out;
+void append_listed(std::string& out, const ListedFile& file, bool with_size) {
+  out.push_back('{');
+  append_key(out, "path");
+  json_detail::append_string_text(out, file.path);
+  if (with_size) {
+    out.push_back(',');
+    append_key(out, "size");
+    out += std::to_string(file.size);
+  }
+  if (file.local_size) {
+    out.push_back(',');
+    append_key(out, "local_size");
+    out += std::to_string(*file.local_size);
+  }
+  if (!file.reason.empty()) {
+    out.push_back(',');
+    append_key(out, "reason");
+    json_detail::append_string_text(out, file.reason);
+  }
+  out.push_back('}');
+}
+
+void append_list(std::string& out, std::string_view key, const std::vector<ListedFile>& files,
+                 bool with_size) {
+  append_key(out, key);
+  out.push_back('[');
+  for (std::size_t i = 0; i < files.size(); ++i) {
+    if (i != 0) out.push_back(',');
+    append_listed(out, files[i], with_size);
+  }
+  out += "],";
 }
 
 }  // namespace
@@ -47,18 +72,22 @@ std::uint64_t VerifyReport::entries() const {
   return std::accumulate(counts.begin(), counts.end(), std::uint64_t{0});
 }
 
-nlohmann::ordered_json to_json(const VerifyReport& report) {
-  nlohmann::ordered_json out;
-  nlohmann::ordered_json& counts = out["counts"];
-  for (EntryState state : kStates) counts[std::string(state_name(state))] = report.count(state);
-  counts["no_longer_on_service"] = report.no_longer_on_service;
-  out["bytes_in_backup"] = report.bytes_in_backup;
+void append_report_fields(std::string& out, const VerifyReport& report) {
+  append_key(out, "counts");
+  out.push_back('{');
   for (EntryState state : kStates) {
-    if (state == EntryState::in_backup) continue;
-    out[std::string(state_name(state))] = list_json(report.list(state), true);
+    append_key(out, state_name(state));
+    out += std::to_string(report.count(state)) + ",";
   }
-  out["no_longer_on_service"] = list_json(report.gone, false);
-  return out;
+  append_key(out, "no_longer_on_service");
+  out += std::to_string(report.no_longer_on_service) + "},";
+  append_key(out, "bytes_in_backup");
+  out += std::to_string(report.bytes_in_backup) + ",";
+  for (EntryState state : kStates) {
+    if (state != EntryState::in_backup)
+      append_list(out, state_name(state), report.list(state), true);
+  }
+  append_list(out, "no_longer_on_service", report.gone, false);
 }
 
 }  // namespace orv

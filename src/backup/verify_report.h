@@ -23,8 +23,6 @@
 #include <string>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "backup/entry_check.h"
 
 namespace orv {
@@ -63,7 +61,9 @@ struct VerifyReport {
   std::uint64_t entries() const;
 };
 
-// The answer's fields but "studioId", "downloadFolder" and "receipt".
-nlohmann::ordered_json to_json(const VerifyReport& report);
+// The answer's fields but "studioId", "downloadFolder" and "receipt", each
+// followed by a comma, written as text: a large studio's lists as a JSON
+// tree would take many times their text.
+void append_report_fields(std::string& out, const VerifyReport& report);
 
 }  // namespace orv
