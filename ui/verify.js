@@ -39,7 +39,7 @@ const verify_list_element = (heading, files, count) => {
   const list = document.createElement('ul');
   for (const file of files.slice(0, VERIFY_LIST_SHOWN)) {
     const item = document.createElement('li');
-    const size = file.size ?? file.local_size;
+    const size = file.size ?? file.localSize;
     item.textContent = size != null ? `${file.path} — ${format_size(size)}` : String(file.path);
     if (file.reason) item.textContent += ` (${file.reason})`;
     list.append(item);
@@ -100,7 +100,7 @@ const repair_backup = async () => {
     const kept = Array.isArray(answer.kept) ? answer.kept.length : 0;
     orv.f.log(`Repair: ${Number(answer.count) || 0} files queued, ${kept} kept under ` +
               '"Previous versions"', 'success');
-    for (const file of Array.isArray(answer.not_kept) ? answer.not_kept : []) {
+    for (const file of Array.isArray(answer.notKept) ? answer.notKept : []) {
       orv.f.log(`Not kept aside: ${file.path} (${file.reason})`, 'error');
     }
     orv.e.div__verify__lists.replaceChildren();

@@ -7,9 +7,9 @@
 #include <memory>
 #include <vector>
 
-#include "backup/backup_folders.h"
 #include "backup/receipt.h"
 #include "backup/receipt_event.h"
+#include "catalog/backup_folders.h"
 #include "download/download_area.h"
 #include "model/path_set.h"
 #include "orv/build_settings.h"
@@ -123,6 +123,12 @@ void watch_job_end(const CoreContext& ctx, std::uint64_t generation, const std::
   });
   ctx.runtime->spawn_after(
       kWatchSpacing, [ctx, watch = std::shared_ptr<const Watch>(watch)] { check_job(ctx, watch); });
+}
+
+JobQueued receipt_at_job_end(const CoreContext& ctx) {
+  return [ctx](std::uint64_t generation, const std::string& batch_id) {
+    watch_job_end(ctx, generation, batch_id);
+  };
 }
 
 }  // namespace orv

@@ -10,11 +10,16 @@
 #include <string>
 
 #include "context/core_context.h"
+#include "download/start_download.h"
 
 namespace orv {
 
 // Called right after the job's items are queued, before any transfer
 // starts, in the area's `generation`; `batch_id` names the job's items.
 void watch_job_end(const CoreContext& ctx, std::uint64_t generation, const std::string& batch_id);
+
+// The watch as start_download's `queued` callback:
+//   start_download(ctx, studio, folder, options, receipt_at_job_end(ctx));
+JobQueued receipt_at_job_end(const CoreContext& ctx);
 
 }  // namespace orv

@@ -3,7 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backup/backup_folders.h"
+#include "catalog/backup_folders.h"
 #include "catalog/naming.h"
 
 namespace orv {

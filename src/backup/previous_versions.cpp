@@ -8,9 +8,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "backup/backup_folders.h"
 #include "backup/utc_text.h"
 #include "base/errno_text.h"
+#include "catalog/backup_folders.h"
 
 namespace orv {
 namespace {

@@ -4,10 +4,10 @@
 #include <system_error>
 #include <vector>
 
-#include "backup/backup_folders.h"
 #include "backup/receipt_html.h"
 #include "backup/receipt_json.h"
 #include "backup/receipt_naming.h"
+#include "catalog/backup_folders.h"
 
 namespace orv {
 namespace {

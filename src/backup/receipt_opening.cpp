@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "backup/backup_folders.h"
 #include "backup/receipt_naming.h"
+#include "catalog/backup_folders.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
 

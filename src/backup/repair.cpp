@@ -1,8 +1,9 @@
 #include "backup/repair.h"
 
-#include "backup/backup_folders.h"
+#include "backup/job_receipt.h"
 #include "backup/previous_versions.h"
 #include "backup/verify.h"
+#include "catalog/backup_folders.h"
 #include "download/start_download.h"
 
 namespace orv {
@@ -28,14 +29,14 @@ void keep_replaced(const VerifyOutcome& outcome, std::uint64_t wall_ms,
       const std::string path = outcome.root + "/" + file.path;
       Result<std::string> moved = keep_previous_version(outcome.studio_folder, path, wall_ms);
       if (moved) {
-        kept.push_back({{"path", file.path}, {"kept_as", relative_to(outcome.root, *moved)}});
+        kept.push_back({{"path", file.path}, {"keptAs", relative_to(outcome.root, *moved)}});
       } else {
         not_kept.push_back({{"path", file.path}, {"reason", moved.error()}});
       }
     }
   }
   answer["kept"] = std::move(kept);
-  answer["not_kept"] = std::move(not_kept);
+  answer["notKept"] = std::move(not_kept);
 }
 
 }  // namespace
@@ -44,10 +45,11 @@ Result<JsonText> repair_backup(const CoreContext& ctx) {
   Result<VerifyOutcome> outcome = run_verification(ctx, {});
   if (!outcome) return fail(outcome.error());
   nlohmann::ordered_json answer;
-  answer["to_repair"] = to_repair(outcome->report);
+  answer["toRepair"] = to_repair(outcome->report);
   keep_replaced(*outcome, ctx.clock->wall_ms(), answer);
-  if (answer["to_repair"] == 0) return JsonText::of(answer);
-  Result<JsonText> job = start_download(ctx, outcome->studio_id, outcome->root, DownloadOptions{});
+  if (answer["toRepair"] == 0) return JsonText::of(answer);
+  Result<JsonText> job = start_download(ctx, outcome->studio_id, outcome->root, DownloadOptions{},
+                                        receipt_at_job_end(ctx));
   if (!job) return fail(job.error());
   answer.update(nlohmann::ordered_json::parse(job->text));
   return JsonText::of(answer);

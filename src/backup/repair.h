@@ -5,9 +5,9 @@
 // anew and nothing of the old one is lost; a missing file is simply
 // queued, and a partial one is continued by the job. Answer:
 //
-//   {"to_repair": N,                        missing + different_size + partial + changed
-//    "kept": [{"path": "<relative>", "kept_as": "<relative>"}, ...],
-//    "not_kept": [{"path": "<relative>", "reason": "..."}, ...],
+//   {"toRepair": N,                        missing + different_size + partial + changed
+//    "kept": [{"path": "<relative>", "keptAs": "<relative>"}, ...],
+//    "notKept": [{"path": "<relative>", "reason": "..."}, ...],
 //    "batchId": "...", "count": N, "skipped": N}   the job's (absent when nothing to repair)
 //
 // A file that could not be kept aside is left where it is: the job then

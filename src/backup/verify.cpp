@@ -6,10 +6,11 @@
 #include <optional>
 
 #include "auth/auth_view.h"
-#include "backup/backup_folders.h"
 #include "backup/head_checks.h"
 #include "backup/leftover_walk.h"
+#include "catalog/backup_folders.h"
 #include "catalog/media_list.h"
+#include "context/event_names.h"
 #include "download/download_location.h"
 #include "service/catalog_fetch.h"
 
@@ -79,7 +80,7 @@ class Collector {
     payload["checked"] = checked_;
     payload["listed"] = listed_;
     payload["done"] = done;
-    ctx_.shell->emit("verify-progress", JsonText::of(payload));
+    ctx_.shell->emit(event::kVerifyProgress, JsonText::of(payload));
   }
 
   const CoreContext& ctx_;

@@ -27,7 +27,7 @@ void append_listed(std::string& out, const ListedFile& file, bool with_size) {
   }
   if (file.local_size) {
     out.push_back(',');
-    append_key(out, "local_size");
+    append_key(out, "localSize");
     out += std::to_string(*file.local_size);
   }
   if (!file.reason.empty()) {
@@ -81,7 +81,7 @@ void append_report_fields(std::string& out, const VerifyReport& report) {
   }
   append_key(out, "no_longer_on_service");
   out += std::to_string(report.no_longer_on_service) + "},";
-  append_key(out, "bytes_in_backup");
+  append_key(out, "bytesInBackup");
   out += std::to_string(report.bytes_in_backup) + ",";
   for (EntryState state : kStates) {
     if (state != EntryState::in_backup)

@@ -5,16 +5,17 @@
 //   {"studioId": 1001, "downloadFolder": "/home/ana/Orvelle",
 //    "counts": {"in_backup": N, "missing": N, "different_size": N, "partial": N,
 //               "changed": N, "not_checked": N, "no_longer_on_service": N},
-//    "bytes_in_backup": N,
+//    "bytesInBackup": N,
 //    "missing": [{"path": "harbor-light/Tour/a.mp4", "size": N}, ...],
-//    "different_size": [{"path", "size", "local_size"}, ...],
-//    "partial": [{"path", "size", "local_size"}, ...],    local_size: the ".part"'s
-//    "changed": [{"path", "size"}, ...],
-//    "not_checked": [{"path", "size", "reason"}, ...],
-//    "no_longer_on_service": [{"path", "local_size"}, ...],
+//    "different_size": [{"path", "size", "localSize"}, ...],
+//    "partial": [{"path", "size", "localSize"}, ...],    localSize: the ".part"'s
+//    "changed": [{"path", "size", "localSize"}, ...],
+//    "not_checked": [{"path", "size", "localSize", "reason"}, ...],
+//    "no_longer_on_service": [{"path", "localSize"}, ...],
 //    "receipt": "/home/ana/Orvelle/harbor-light/Backup receipts/2027-01-03 20-15-00.html"}
 //
-// "receipt" is absent when none could be written.
+// The state names (counts and lists) are the receipts' too; "localSize" is
+// the size on disk. "receipt" is absent when none could be written.
 #pragma once
 
 #include <array>

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "auth/session.h"
+#include "backup/job_receipt.h"
 #include "backup/receipt_opening.h"
 #include "backup/repair.h"
 #include "backup/verify_backup.h"
@@ -80,7 +81,7 @@ CommandResult start_job(const CoreContext& ctx, const json& args) {
   Result<DownloadOptions> options = options_arg(args);
   if (!options) return fail(options.error());
   return start_download(ctx, args.at("studioId").get<std::uint64_t>(),
-                        text_arg(args, "downloadPath"), *options);
+                        text_arg(args, "downloadPath"), *options, receipt_at_job_end(ctx));
 }
 
 CommandResult retry(const CoreContext& ctx, const json&) {

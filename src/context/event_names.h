@@ -16,5 +16,9 @@ inline constexpr std::string_view kDownloadError = "download-error";
 inline constexpr std::string_view kDownloadMovedAside = "download-moved-aside";
 // A server that keeps refusing gets fewer transfers for the rest of the job.
 inline constexpr std::string_view kDownloadHostBusy = "download-host-busy";
+// How far a verification got (payload in backup/verify.h).
+inline constexpr std::string_view kVerifyProgress = "verify-progress";
+// A job's or a verification's receipt was written (payload in backup/receipt_event.h).
+inline constexpr std::string_view kBackupReceipt = "backup-receipt";
 
 }  // namespace orv::event

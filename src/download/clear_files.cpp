@@ -6,7 +6,7 @@
 #include <set>
 #include <system_error>
 
-#include "backup/backup_folders.h"
+#include "catalog/backup_folders.h"
 #include "catalog/naming.h"
 #include "download/area_files.h"
 #include "download/download_area.h"

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "auth/auth_view.h"
-#include "backup/job_receipt.h"
 #include "catalog/media_list.h"
 #include "download/download_area.h"
 #include "download/download_location.h"
@@ -202,7 +201,8 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
 }  // namespace
 
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
-                                const std::string& download_path, const DownloadOptions& options) {
+                                const std::string& download_path, const DownloadOptions& options,
+                                const JobQueued& queued) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
   const std::string batch_id = std::to_string(ctx.clock->wall_ms());
@@ -238,8 +238,7 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // item of a part file. It is the snapshot the job's first finished file
   // would otherwise write.
   save_before_answer(ctx, counts.generation);
-  // Before the first transfer, so the watch knows which files are this job's.
-  watch_job_end(ctx, counts.generation, batch_id);
+  if (queued) queued(counts.generation, batch_id);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

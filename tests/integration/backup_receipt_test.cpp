@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <map>
 
+#include "backup/job_receipt.h"
 #include "backup/verify_backup.h"
 #include "download/start_download.h"
 #include "integration/download_fixture.h"
@@ -25,7 +26,8 @@ class BackupReceiptTest : public test::DownloadTest {
   }
 
   void run_job() {
-    auto answer = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{});
+    auto answer = start_download(core.ctx, sample::kPostingStudioId, root(), DownloadOptions{},
+                                 receipt_at_job_end(core.ctx));
     ASSERT_TRUE(answer.ok()) << answer.error();
     ASSERT_TRUE(wait_settled());
   }

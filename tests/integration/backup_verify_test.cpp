@@ -102,7 +102,7 @@ TEST_F(BackupVerifyTest, EachDamageIsFoundAsItsState) {
   EXPECT_EQ(answer["counts"]["in_backup"], media.size() - cases.size());
   EXPECT_EQ(answer["counts"]["not_checked"], 0);
   EXPECT_EQ(paths_in(answer["no_longer_on_service"]), std::set<std::string>{stray});
-  EXPECT_EQ(answer["no_longer_on_service"][0]["local_size"], 16);
+  EXPECT_EQ(answer["no_longer_on_service"][0]["localSize"], 16);
   EXPECT_EQ(answer["different_size"][0]["size"], media[0].size);
   // Nothing was touched: the stray file stays.
   EXPECT_TRUE(fs::exists(root() + "/" + stray));
@@ -146,9 +146,9 @@ TEST_F(BackupVerifyTest, RepairBringsEveryEntryBackAndKeepsReplacedFiles) {
   auto answer = repair_backup(core.ctx);
   ASSERT_TRUE(answer.ok()) << answer.error();
   const json repaired = json::parse(answer->text);
-  EXPECT_EQ(repaired["to_repair"], 3);
+  EXPECT_EQ(repaired["toRepair"], 3);
   ASSERT_EQ(repaired["kept"].size(), 2u);
-  EXPECT_TRUE(repaired["not_kept"].empty());
+  EXPECT_TRUE(repaired["notKept"].empty());
   EXPECT_EQ(repaired["count"], 3);
   ASSERT_TRUE(wait_settled());
 
@@ -157,8 +157,8 @@ TEST_F(BackupVerifyTest, RepairBringsEveryEntryBackAndKeepsReplacedFiles) {
   }
   std::map<std::string, std::string> kept;
   for (const json& entry : repaired["kept"]) {
-    kept[entry["path"]] = test::read_text(root() + "/" + entry["kept_as"].get<std::string>());
-    EXPECT_TRUE(entry["kept_as"].get<std::string>().starts_with(
+    kept[entry["path"]] = test::read_text(root() + "/" + entry["keptAs"].get<std::string>());
+    EXPECT_TRUE(entry["keptAs"].get<std::string>().starts_with(
         std::string(sample::kPostingStudioUrl) + "/Previous versions/"));
   }
   EXPECT_TRUE(kept[relative(media[0])] == truncated);
@@ -181,7 +181,7 @@ TEST_F(BackupVerifyTest, AKeptVersionIsNeverWrittenOver) {
     ASSERT_TRUE(answer.ok()) << answer.error();
     const json repaired = json::parse(answer->text);
     ASSERT_EQ(repaired["kept"].size(), 1u);
-    kept_as.push_back(repaired["kept"][0]["kept_as"]);
+    kept_as.push_back(repaired["kept"][0]["keptAs"]);
     ASSERT_TRUE(wait_settled());
   }
   EXPECT_NE(kept_as[0], kept_as[1]);

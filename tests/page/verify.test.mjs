@@ -21,7 +21,7 @@ const HOSTILE = '<img src=x onerror="window.__xss=(window.__xss||0)+1">';
 const counts = (fields = {}) => ({in_backup: 0, missing: 0, different_size: 0, partial: 0,
                                   changed: 0, not_checked: 0, no_longer_on_service: 0, ...fields});
 const answer = (fields = {}, lists = {}) => ({
-  studioId: 1001, downloadFolder: '/home/ana/Orvelle', counts: counts(fields), bytes_in_backup: 0,
+  studioId: 1001, downloadFolder: '/home/ana/Orvelle', counts: counts(fields), bytesInBackup: 0,
   missing: [], different_size: [], partial: [], changed: [], not_checked: [],
   no_longer_on_service: [], ...lists,
 });
@@ -48,8 +48,8 @@ describe('verifying the backup', () => {
   test('shows what the verification found and offers Repair only when there is something to repair', async () => {
     const found = answer({in_backup: 5, missing: 1, changed: 1, no_longer_on_service: 1}, {
       missing: [{path: `harborlight/Tour/${HOSTILE}.mp4`, size: 2048}],
-      changed: [{path: 'harborlight/Tour/b.mp4', size: 10, local_size: 10}],
-      no_longer_on_service: [{path: 'harborlight/Old/c.mp4', local_size: 3}],
+      changed: [{path: 'harborlight/Tour/b.mp4', size: 10, localSize: 10}],
+      no_longer_on_service: [{path: 'harborlight/Old/c.mp4', localSize: 3}],
     });
     const page = await signedIn({verify_backup: {ok: found}});
     assert.equal((await checkView(page)).repair, false);

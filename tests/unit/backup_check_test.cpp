@@ -2,7 +2,7 @@
 // disk and the service's answer, and where a replaced file is kept.
 #include <gtest/gtest.h>
 
-#include "backup/backup_folders.h"
+#include "catalog/backup_folders.h"
 #include "backup/entry_check.h"
 #include "backup/previous_versions.h"
 #include "backup/utc_text.h"

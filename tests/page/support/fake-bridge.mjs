@@ -46,7 +46,7 @@ export const DEFAULT_ANSWERS = {
   select_folder: {ok: null},
   check_for_update: {ok: {available: false, currentVersion: '1.0.9'}},
   open_update_download: {ok: true},
-  repair_backup: {ok: {to_repair: 2, kept: [], not_kept: [], batchId: '1767607200000', count: 2, skipped: 5}},
+  repair_backup: {ok: {toRepair: 2, kept: [], notKept: [], batchId: '1767607200000', count: 2, skipped: 5}},
   open_backup_receipt: {ok: true},
 };
 

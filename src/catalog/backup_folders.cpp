@@ -1,4 +1,4 @@
-#include "backup/backup_folders.h"
+#include "catalog/backup_folders.h"
 
 #include "catalog/naming.h"
 
