@@ -41,15 +41,15 @@ void keep_replaced(const VerifyOutcome& outcome, std::uint64_t wall_ms,
 
 }  // namespace
 
-Result<JsonText> repair_backup(const CoreContext& ctx) {
-  Result<VerifyOutcome> outcome = run_verification(ctx, {});
+Result<JsonText> repair_backup(const CoreContext& ctx, const DownloadOptions& options) {
+  Result<VerifyOutcome> outcome = run_verification(ctx, options, {});
   if (!outcome) return fail(outcome.error());
   nlohmann::ordered_json answer;
   answer["toRepair"] = to_repair(outcome->report);
   keep_replaced(*outcome, ctx.clock->wall_ms(), answer);
   if (answer["toRepair"] == 0) return JsonText::of(answer);
-  Result<JsonText> job = start_download(ctx, outcome->studio_id, outcome->root, DownloadOptions{},
-                                        receipt_at_job_end(ctx));
+  Result<JsonText> job =
+      start_download(ctx, outcome->studio_id, outcome->root, options, receipt_at_job_end(ctx));
   if (!job) return fail(job.error());
   answer.update(nlohmann::ordered_json::parse(job->text));
   return JsonText::of(answer);

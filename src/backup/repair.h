@@ -1,4 +1,5 @@
-// The `repair_backup` command: a new verification, then a normal download
+// The `repair_backup` command ({"options"}: the file-type filter, as
+// verify_backup takes it): a new verification, then a normal download
 // job of the download area's studio for what it found to repair. A file of
 // another size, or one the service has changed since, is first kept under
 // "Previous versions" (see previous_versions.h), so the job downloads it
@@ -17,9 +18,11 @@
 #include "base/result.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
+#include "model/download_options.h"
 
 namespace orv {
 
-Result<JsonText> repair_backup(const CoreContext& ctx);
+// `options`: the job's file-type filter, for the verification and the job.
+Result<JsonText> repair_backup(const CoreContext& ctx, const DownloadOptions& options = {});
 
 }  // namespace orv

@@ -103,10 +103,14 @@ std::string kept_validator(const CoreContext& ctx, const std::string& file,
   });
 }
 
+bool takes_every_type(const DownloadOptions& options) {
+  return options.videos() && options.audios() && options.pdfs() && options.artwork();
+}
+
 }  // namespace
 
-Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink,
-                                       const FolderSink& folder) {
+Result<VerifyOutcome> run_verification(const CoreContext& ctx, const DownloadOptions& options,
+                                       const EntrySink& sink, const FolderSink& folder) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
   const Target target = ctx.state->download_area.with([](const DownloadManagerState& area) {
@@ -131,7 +135,7 @@ Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& 
     if (folder) folder(outcome.studio_folder);
     HeadChecks checks(*ctx.settings, *session, outcome.studio_id, target.lanes,
                       [&](CheckedEntry&& entry) { collector.add(entry); });
-    list_media_items(*catalog, DownloadOptions{}, *ctx.settings, [&](MediaItem&& media) {
+    list_media_items(*catalog, options, *ctx.settings, [&](MediaItem&& media) {
       std::string relative = media.path + "/" + media.filename;
       if (!named.insert(relative)) return;  // one file, listed twice
       collector.listed();
@@ -154,6 +158,12 @@ Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& 
           HeadCheck{std::move(entry), std::move(media.url), std::move(media.key), std::move(kept)});
     });
     checks.finish();
+    // Files the filter leaves out are still the service's: the walk must not
+    // take them for files it no longer has.
+    if (!takes_every_type(options)) {
+      list_media_items(*catalog, DownloadOptions{}, *ctx.settings,
+                       [&](MediaItem&& media) { named.insert(media.path + "/" + media.filename); });
+    }
   }
   walk_leftovers(outcome.root, outcome.studio_folder, named,
                  [&](const std::string& relative, std::uint64_t size) {

@@ -14,6 +14,7 @@
 #include "backup/verify_report.h"
 #include "base/result.h"
 #include "context/core_context.h"
+#include "model/download_options.h"
 
 namespace orv {
 
@@ -31,10 +32,11 @@ using EntrySink = std::function<void(const CheckedEntry&)>;
 // Told the studio folder once the catalog names it, before any entry.
 using FolderSink = std::function<void(const std::string& studio_folder)>;
 
-// The studio and folder of the download area. Fails with "Not
-// authenticated", "No studio selected", "No download folder", the folder's
-// expansion error, or the catalog's failure text.
-Result<VerifyOutcome> run_verification(const CoreContext& ctx, const EntrySink& sink,
-                                       const FolderSink& folder = {});
+// The studio and folder of the download area, the catalog listed with the
+// job's file-type filter `options`. Fails with "Not authenticated", "No
+// studio selected", "No download folder", the folder's expansion error, or
+// the catalog's failure text.
+Result<VerifyOutcome> run_verification(const CoreContext& ctx, const DownloadOptions& options,
+                                       const EntrySink& sink, const FolderSink& folder = {});
 
 }  // namespace orv

@@ -23,10 +23,10 @@ ReceiptEntry receipt_entry_of(const CheckedEntry& entry) {
 
 }  // namespace
 
-Result<JsonText> verify_backup(const CoreContext& ctx) {
+Result<JsonText> verify_backup(const CoreContext& ctx, const DownloadOptions& options) {
   std::unique_ptr<ReceiptWriter> receipt;
   Result<VerifyOutcome> outcome = run_verification(
-      ctx, [&](const CheckedEntry& entry) { receipt->add(receipt_entry_of(entry)); },
+      ctx, options, [&](const CheckedEntry& entry) { receipt->add(receipt_entry_of(entry)); },
       [&](const std::string& studio_folder) {
         receipt =
             std::make_unique<ReceiptWriter>(studio_folder, ctx.clock->wall_ms(), "verification");

@@ -6,9 +6,12 @@
 #include "base/result.h"
 #include "context/core_context.h"
 #include "json/json_text.h"
+#include "model/download_options.h"
 
 namespace orv {
 
-Result<JsonText> verify_backup(const CoreContext& ctx);
+// `options` is the job's file-type filter (all types by default): files it
+// leaves out are not expected in the backup.
+Result<JsonText> verify_backup(const CoreContext& ctx, const DownloadOptions& options = {});
 
 }  // namespace orv

@@ -1,6 +1,8 @@
 // The findings of a verification: a count of every state and, for each state
 // but "in the backup", the files in it (paths relative to the download
-// folder, with the catalog's size). Answer of `verify_backup`:
+// folder, with the catalog's size). `verify_backup` takes {"options": {...}},
+// the same file-type filter as start_download (absent or null: every type),
+// and answers:
 //
 //   {"studioId": 1001, "downloadFolder": "/home/ana/Orvelle",
 //    "counts": {"in_backup": N, "missing": N, "different_size": N, "partial": N,

@@ -159,12 +159,16 @@ void select_folder(Call call) {
 
 // The backup against the catalog: both ask the service and walk the folder.
 
-CommandResult verify(const CoreContext& ctx, const json&) {
-  return verify_backup(ctx);
+CommandResult verify(const CoreContext& ctx, const json& args) {
+  Result<DownloadOptions> options = options_arg(args);
+  if (!options) return fail(options.error());
+  return verify_backup(ctx, *options);
 }
 
-CommandResult repair(const CoreContext& ctx, const json&) {
-  return repair_backup(ctx);
+CommandResult repair(const CoreContext& ctx, const json& args) {
+  Result<DownloadOptions> options = options_arg(args);
+  if (!options) return fail(options.error());
+  return repair_backup(ctx, *options);
 }
 
 CommandResult open_receipt(const CoreContext& ctx, const json& args) {
@@ -190,6 +194,7 @@ constexpr ArgSpec kStudio[] = {{"studioId", ArgType::u64}};
 constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
 constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
 constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
+constexpr ArgSpec kFilter[] = {{"options", ArgType::options}};
 constexpr ArgSpec kReceipt[] = {{"path", ArgType::string}};
 constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
                                   {"studioUrl", ArgType::string}};
@@ -222,8 +227,8 @@ constexpr std::array<CommandSpec, 25> kCommands = {{
     {"select_folder", {}, kPool, select_folder},
     {"check_for_update", {}, kBlocking, answer_with<update_check>},
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
-    {"verify_backup", {}, kBlocking, answer_with<verify>},
-    {"repair_backup", {}, kBlocking, answer_with<repair>},
+    {"verify_backup", kFilter, kBlocking, answer_with<verify>},
+    {"repair_backup", kFilter, kBlocking, answer_with<repair>},
     {"open_backup_receipt", kReceipt, kBlocking, answer_with<open_receipt>},
 }};
 

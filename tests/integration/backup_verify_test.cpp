@@ -217,6 +217,35 @@ TEST_F(BackupVerifyTest, AFileTheCatalogDroppedIsListedAndKept) {
   EXPECT_TRUE(fs::exists(root() + "/" + dropped));
 }
 
+// With the job's filter, the files it leaves out are neither expected nor
+// taken for files the service no longer has.
+TEST_F(BackupVerifyTest, TheJobsFilterDecidesWhatIsExpected) {
+  download_all();
+  std::size_t artwork = 0;
+  for (const MediaItem& m : media) {
+    if (m.id.starts_with("artwork-")) {
+      ++artwork;
+    } else {
+      fs::remove(file(m));
+    }
+  }
+  ASSERT_GT(artwork, 0u);
+  DownloadOptions artwork_only;
+  artwork_only.include_videos = artwork_only.include_audios = artwork_only.include_pdfs = false;
+  auto answer = verify_backup(core.ctx, artwork_only);
+  ASSERT_TRUE(answer.ok()) << answer.error();
+  const json verified = json::parse(answer->text);
+  EXPECT_EQ(verified["counts"]["in_backup"], artwork);
+  EXPECT_EQ(verified["counts"]["missing"], 0);
+  EXPECT_TRUE(verified["no_longer_on_service"].empty());
+
+  DownloadOptions no_artwork;
+  no_artwork.include_artwork = false;
+  const json without = json::parse(verify_backup(core.ctx, no_artwork)->text);
+  EXPECT_EQ(without["counts"]["missing"], media.size() - artwork);
+  EXPECT_TRUE(without["no_longer_on_service"].empty());
+}
+
 TEST_F(BackupVerifyTest, AVerificationNeedsAStudioAndASession) {
   auto none = verify_backup(core.ctx);
   ASSERT_FALSE(none.ok());
