@@ -38,8 +38,9 @@ struct JobEnd {
 
 enum class Look { running, over, gone };
 
+// A paused job is watched on: it is over when its queue is, after a resume.
 Look look(const DownloadManagerState& area, const Watch& watch) {
-  if (area.generation != watch.generation || area.paused) return Look::gone;
+  if (area.generation != watch.generation) return Look::gone;
   if (newest_watch.load() != watch.number) return Look::gone;
   return area.queue.empty() && area.active.empty() ? Look::over : Look::running;
 }

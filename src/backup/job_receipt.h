@@ -1,9 +1,9 @@
 // The receipt of a download job, written when the job is over: every
 // completed file of its studio folder (downloaded by this job, or skipped as
 // already there) and every failed file with its reason. The job is watched
-// by a timer from its start; the watch ends without a receipt when the area
-// is cleared or switched, when the queue is paused, or when a newer job
-// starts (its own receipt then covers both).
+// by a timer from its start (a paused job too, until it is over); the watch
+// ends without a receipt when the area is cleared or switched, or when a
+// newer job starts (its own receipt then covers both).
 #pragma once
 
 #include <cstdint>
