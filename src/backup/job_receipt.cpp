@@ -26,11 +26,11 @@ struct Watch {
   std::uint64_t generation = 0;
   std::uint64_t number = 0;
   std::uint64_t started_ms = 0;
-  PathSet queued;  // the final paths of the job's own items
+  std::string root;  // the download folder the job was started with, expanded
+  PathSet queued;    // the final paths of the job's own items
 };
 
 struct JobEnd {
-  std::string root;
   PathSet completed;
   std::vector<DownloadItem> failed;
   std::optional<std::uint64_t> studio_id;
@@ -60,22 +60,22 @@ ReceiptEntry completed_entry(const std::string& root, const std::string& path, b
 void write_job_receipt(const CoreContext& ctx, const Watch& watch, const JobEnd& end) {
   std::string studio_folder;
   for (const std::string& path : end.completed) {
-    studio_folder = studio_folder_of(end.root, path);
+    studio_folder = studio_folder_of(watch.root, path);
     break;
   }
   if (studio_folder.empty() && !end.failed.empty()) {
-    studio_folder = studio_folder_of(end.root, final_path_of(end.failed.front()));
+    studio_folder = studio_folder_of(watch.root, final_path_of(end.failed.front()));
   }
   if (studio_folder.empty()) return;  // nothing of a studio to sum up
   ReceiptWriter receipt(studio_folder, ctx.clock->wall_ms(), "job");
   const std::string inside = studio_folder + "/";
   for (auto it = end.completed.begin(); it != end.completed.end(); ++it) {
     if (!it->starts_with(inside)) continue;
-    receipt.add(completed_entry(end.root, *it, watch.queued.contains(*it)));
+    receipt.add(completed_entry(watch.root, *it, watch.queued.contains(*it)));
   }
   for (const DownloadItem& item : end.failed) {
     ReceiptEntry entry;
-    entry.path = relative_to(end.root, final_path_of(item));
+    entry.path = relative_to(watch.root, final_path_of(item));
     entry.size = item.size;
     entry.state = "failed";
     entry.reason = item.error.value_or("");
@@ -83,7 +83,7 @@ void write_job_receipt(const CoreContext& ctx, const Watch& watch, const JobEnd&
   }
   ReceiptSummary summary;
   summary.studio_id = end.studio_id.value_or(0);
-  summary.download_folder = end.root;
+  summary.download_folder = watch.root;
   summary.started_ms = watch.started_ms;
   summary.ended_ms = ctx.clock->wall_ms();
   summary.version = build::kVersion;
@@ -100,8 +100,7 @@ void check_job(const CoreContext& ctx, std::shared_ptr<const Watch> watch) {
   const Look now = ctx.state->download_area.with([&](const DownloadManagerState& area) {
     const Look seen = look(area, *watch);
     if (seen == Look::over) {
-      end = JobEnd{area.download_path.value_or(""), area.completed_paths, area.failed,
-                   area.studio_id};
+      end = JobEnd{area.completed_paths, area.failed, area.studio_id};
     }
     return seen;
   });
@@ -118,6 +117,7 @@ void watch_job_end(const CoreContext& ctx, std::uint64_t generation, const std::
   watch->number = ++newest_watch;
   watch->started_ms = ctx.clock->wall_ms();
   ctx.state->download_area.with([&](const DownloadManagerState& area) {
+    watch->root = area.download_path.value_or("");
     for (const DownloadItem& item : area.queue) {
       if (item.batch_id == batch_id) watch->queued.insert(final_path_of(item));
     }
