@@ -143,13 +143,17 @@ TEST_F(BackupVerifyTest, RepairBringsEveryEntryBackAndKeepsReplacedFiles) {
   const std::string changed = test::read_text(file(media[1]));
   server.revise(path_of(media[1]));
   fs::remove(file(media[2]));
+  // An interrupted transfer's part file: the job continues it.
+  fs::remove(file(media[3]));
+  leave_part_file(item_for(media[3], root()), served_bytes(media[3]).substr(0, media[3].size / 3),
+                  validators_of(media[3]).etag);
   auto answer = repair_backup(core.ctx);
   ASSERT_TRUE(answer.ok()) << answer.error();
   const json repaired = json::parse(answer->text);
-  EXPECT_EQ(repaired["toRepair"], 3);
+  EXPECT_EQ(repaired["toRepair"], 4);
   ASSERT_EQ(repaired["kept"].size(), 2u);
   EXPECT_TRUE(repaired["notKept"].empty());
-  EXPECT_EQ(repaired["count"], 3);
+  EXPECT_EQ(repaired["count"], 4);
   ASSERT_TRUE(wait_settled());
 
   for (const MediaItem& m : media) {
