@@ -52,7 +52,7 @@ UserNotice job_end_notice(const DownloadManagerState& area) {
   if (!area.failed.empty()) body += ", " + files(area.failed.size()) + " failed";
   if (area.download_path) body += " — " + *area.download_path;
   return {area.failed.empty() ? "Download complete" : "Download finished with errors",
-          plain_text(body)};
+          plain_text(body), true};
 }
 
 UserNotice failure_notice(const std::string& payload_text) {
@@ -86,12 +86,17 @@ void NoticingShell::emit(std::string_view event, const JsonText& payload) {
   if (notice) inner_->notify(*notice);
 }
 
-void NoticingShell::pick_folder(std::function<void(FolderAnswer)> done) {
-  inner_->pick_folder(std::move(done));
+void NoticingShell::pick_folder(const std::string& start_folder,
+                                std::function<void(FolderAnswer)> done) {
+  inner_->pick_folder(start_folder, std::move(done));
 }
 
 std::optional<std::string> NoticingShell::open_url(const std::string& url) {
   return inner_->open_url(url);
+}
+
+std::optional<std::string> NoticingShell::open_folder(const std::string& folder) {
+  return inner_->open_folder(folder);
 }
 
 void NoticingShell::notify(const UserNotice& notice) {

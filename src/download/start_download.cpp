@@ -112,13 +112,18 @@ void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
   std::string file = folder + "/" + entry.filename;
   decide_neighbours(job, file);
   const OnDisk on_disk = look_at(file, entry.size);
+  bool unproven = false;
   if (on_disk != OnDisk::nothing) {
     // A file another entry downloaded, left under a name a catalog change
     // gave to this one, is not this entry's even when the sizes agree.
     const std::optional<std::string> by = job.recorded_entry(file);
     const bool anothers = by && !by->empty() && *by != entry.id;
-    const bool its_own =
-        on_disk == OnDisk::the_file || (on_disk == OnDisk::maybe_the_file && by && *by == entry.id);
+    // Without a size to compare and without a download of this entry known
+    // to have put it there (the state was cleared, another home sharing the
+    // folder wrote it), a file may be another entry's: the server is asked.
+    unproven = on_disk == OnDisk::the_file && entry.size == 0 && !by;
+    const bool its_own = (on_disk == OnDisk::the_file && !unproven) ||
+                         (on_disk == OnDisk::maybe_the_file && by && *by == entry.id);
     if (anothers) {
       job.reassigned.emplace(file, file_size(file).value_or(0));
     } else if (its_own) {
@@ -129,7 +134,9 @@ void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
   }
   if (job.earlier.contains(file)) job.decided.emplace(std::move(file), std::string());
   job.total_bytes += entry.size;
-  job.queue.push_back(new_item(std::move(entry), batch_id, std::move(folder)));
+  DownloadItem item = new_item(std::move(entry), batch_id, std::move(folder));
+  item.confirm_present = unproven;
+  job.queue.push_back(std::move(item));
 }
 
 // The final paths the items of earlier jobs were to fill; empty, and no cost,

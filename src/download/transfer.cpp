@@ -16,6 +16,12 @@ NextStep Transfer::run() {
   Status done = prepare();
   if (done && halt_ == Halt::none) {
     Result<std::string> url = resolve_url();
+    if (url && item_.confirm_present && confirm_what_stands(*url)) {
+      trace("already there: " + final_path_);
+      release_part();
+      next_.add(complete());
+      return next_;
+    }
     done = url ? fetch(*url) : Status(fail(url.error()));
   }
   if (done && halt_ == Halt::none) done = finish();

@@ -4,6 +4,7 @@
 //   transfer.cpp        the run from start to end, pause, cancel and failure
 //   transfer_part.cpp   the part file: its folder, claim, adoption, final name
 //   transfer_fetch.cpp  the request and the body streamed into the part file
+//   transfer_confirm.cpp  whether a file already at the final path is the server's
 #pragma once
 
 #include <cstdint>
@@ -54,6 +55,7 @@ class Transfer {
   void keep_part_mark();
   void release_part();
   Result<std::string> resolve_url() const;
+  bool confirm_what_stands(const std::string& url);
   StreamEnd get(const std::string& url);
   void trace_answer(const StreamEnd& end) const;
   Status fetch(const std::string& url);

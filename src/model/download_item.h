@@ -30,6 +30,12 @@ struct DownloadItem {
   std::uint32_t retries = 0;
   std::uint32_t max_retries = 3;
   std::optional<std::string> error;
+  // A file stands at the final path that no download of this entry is known
+  // to have put there, and the catalog gives no size to tell: the transfer
+  // first asks the server whether it is the entry's file. Kept in the queue,
+  // not in the state file: after a restart the file is fetched whole, and a
+  // copy with the same bytes is simply replaced.
+  bool confirm_present = false;
 
   bool operator==(const DownloadItem&) const = default;
 };

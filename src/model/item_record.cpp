@@ -13,6 +13,7 @@ enum Flag : std::uint8_t {
   kKey = 2,
   kUrl = 4,
   kError = 8,
+  kConfirmPresent = 16,
 };
 
 void put_text(std::string& out, std::string_view text) {
@@ -40,7 +41,8 @@ void get_optional(std::string_view bytes, std::size_t& pos, bool present,
 
 void append_item_record(std::string& out, const DownloadItem& item) {
   const std::uint8_t flags = (item.catalog_id ? kCatalogId : 0) | (item.key ? kKey : 0) |
-                             (item.url ? kUrl : 0) | (item.error ? kError : 0);
+                             (item.url ? kUrl : 0) | (item.error ? kError : 0) |
+                             (item.confirm_present ? kConfirmPresent : 0);
   out.push_back(static_cast<char>(flags));
   put_text(out, item.id);
   if (item.catalog_id) put_text(out, *item.catalog_id);
@@ -68,6 +70,7 @@ void read_item_record(std::string_view bytes, std::size_t& pos, DownloadItem& it
   get_text(bytes, pos, item.path);
   get_text(bytes, pos, item.status);
   get_optional(bytes, pos, flags & kError, item.error);
+  item.confirm_present = (flags & kConfirmPresent) != 0;
   item.size = get_varint(bytes, pos);
   item.downloaded = get_varint(bytes, pos);
   item.retries = static_cast<std::uint32_t>(get_varint(bytes, pos));

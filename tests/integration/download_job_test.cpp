@@ -233,6 +233,53 @@ TEST_F(DownloadJobTest, ADebugTraceFollowsEachTransferWithoutItsSecrets) {
   }));
 }
 
+// A file at an entry's name that no download of this entry is known to have
+// put there (the state was cleared, another home sharing the folder wrote
+// it), where the catalog gives no size: the server's last bytes settle
+// whether it is the entry's file. Only then is it kept without fetching it.
+TEST_F(DownloadJobTest, AFileOfUnknownSizeNobodyRecordedIsConfirmedWithTheServer) {
+  const standin::Studio studio =
+      serve_files({stored("nw/big", "Docs/big.bin", standin::SizeForm::omitted)});
+  core.state().download_area.with([&](DownloadManagerState& area) { area.studio_id = studio.id; });
+  const MediaItem media = media_of(studio.id).at(0);
+  const std::string served = served_bytes(media);
+  ASSERT_FALSE(served.empty());
+  std::string other_tail = served;
+  other_tail.back() = static_cast<char>(other_tail.back() ^ 1);
+  struct Case {
+    const char* name;
+    std::string on_disk;
+    bool kept;  // confirmed and left as it is, else fetched and the old copy moved aside
+  };
+  const Case cases[] = {
+      {"the entry's own bytes", served, true},
+      {"another size", served.substr(0, served.size() / 2), false},
+      {"the same size, other last bytes", other_tail, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string folder = root() + "/" + std::to_string(&c - cases);
+    const std::string path = folder + "/" + media.path + "/" + media.filename;
+    fs::create_directories(fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << c.on_disk;
+    const std::uint64_t sent_before = server.file_bytes_sent();
+    const json answer = start(studio.id, folder);
+    EXPECT_EQ(answer["count"], 1);
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_TRUE(area().completed_paths.contains(path));
+    EXPECT_TRUE(test::read_text(path) == served);
+    EXPECT_EQ(fs::exists(path + ".__moved"), !c.kept);
+    if (c.kept) {
+      EXPECT_LE(server.file_bytes_sent() - sent_before, 64u * 1024);
+    } else {
+      EXPECT_TRUE(test::read_text(path + ".__moved") == c.on_disk);
+    }
+    // Now recorded as this entry's download: the next job skips it.
+    EXPECT_EQ(start(studio.id, folder)["skipped"], 1);
+  }
+}
+
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {
   for (std::uint64_t studio : {sample::kPostingStudioId, sample::kFilesStudioId}) {
     SCOPED_TRACE(studio);

@@ -349,11 +349,17 @@ TEST_F(HostControlsTest, ResetKeepsFilesAndClearFilesDeletesOnlyTheStudioFolder)
   const std::string studio_folder = root() + "/" + sample::kFilesStudioUrl;
   ASSERT_TRUE(fs::exists(studio_folder));
 
-  // A new job skips what is on disk and counts it as completed again.
+  // A new job skips what is on disk and counts it as completed again; a file
+  // the catalog gives no size for is only confirmed with the server (its
+  // last bytes), never fetched again or moved aside.
   json again = host.call("start_download", job);
   ASSERT_TRUE(again.contains("ok")) << again.dump();
-  EXPECT_EQ(again["ok"]["skipped"], files);
-  EXPECT_EQ(status(host)["completed"], files);
+  EXPECT_EQ(again["ok"]["skipped"].get<int>() + again["ok"]["count"].get<int>(), files);
+  EXPECT_LE(again["ok"]["count"].get<int>(), 1);
+  ASSERT_TRUE(wait_for([&] { return status(host)["completed"] == files; }));
+  for (const auto& entry : fs::recursive_directory_iterator(root())) {
+    EXPECT_EQ(entry.path().string().find(".__moved"), std::string::npos) << entry.path();
+  }
 
   ASSERT_EQ(host.call("cancel_all")["ok"], true);
   ASSERT_EQ(host.call("clear_files")["ok"], true);

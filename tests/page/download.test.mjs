@@ -35,8 +35,8 @@ describe('path preview', () => {
       [{exists: false, file_count: 0, studio_folder_exists: false, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/Path does not exist — it will be created on download',
        'path-missing'],
-      [{exists: true, file_count: 3, studio_folder_exists: true, total_bytes: 1610612736},
-       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.50 GB) — duplicates will be skipped',
+      [{exists: true, file_count: 3, studio_folder_exists: true, total_bytes: 1.5e9},
+       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.5 GB) — duplicates will be skipped',
        'path-existing'],
       [{exists: true, file_count: 0, studio_folder_exists: true, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/', null],
@@ -150,13 +150,17 @@ describe('browse and settings', () => {
     assert.deepEqual((await logLines(page))[0], ['error', 'Error selecting folder: Dialog cancelled']);
   });
 
-  test('each change sends the concurrency, then the bandwidth, as integers', async () => {
+  // The field takes MB/s; the core keeps whole units of 131,072 bytes per second.
+  test('each change sends the concurrency, then the bandwidth in the core\'s unit', async () => {
     const page = await signedIn();
     const cases = [
       ['concurrent_downloads', '4', {count: 4}, {limitMbps: 0}],
       ['concurrent_downloads', '0', {count: 1}, {limitMbps: 0}],
       ['concurrent_downloads', '', {count: 1}, {limitMbps: 0}],
-      ['bandwidth_limit', '25', {count: 1}, {limitMbps: 25}],
+      ['bandwidth_limit', '25', {count: 1}, {limitMbps: 191}],
+      ['bandwidth_limit', '1.05', {count: 1}, {limitMbps: 8}],
+      ['bandwidth_limit', '0.01', {count: 1}, {limitMbps: 1}],
+      ['bandwidth_limit', '0', {count: 1}, {limitMbps: 0}],
       ['bandwidth_limit', '', {count: 1}, {limitMbps: 0}],
     ];
     for (const [field, value, count, limit] of cases) {
@@ -231,7 +235,7 @@ describe('starting a download', () => {
     assert.equal(await page.evaluate(() => window.orv.e.div__overall_progress_fill.style.width), '50%');
 
     await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
-                        queueStatus({completed: 6, totalBytes: 1610612736, bytesDownloaded: 1610612736, percentage: 100}));
+                        queueStatus({completed: 6, totalBytes: 1.5e9, bytesDownloaded: 1.5e9, percentage: 100}));
     await page.clock.runFor(1000);
     await settle(page);
     assert.deepEqual((await logLines(page))[0], ['success', 'Download complete! 6 files downloaded']);
@@ -386,8 +390,8 @@ describe('events', () => {
     await clearCalls(page);
     await emit(page, 'download-progress', {
       download: {downloaded: 10, filename: 'a.mp4', id: 'x', size: 20},
-      overall: {downloaded: 1610612736, percentage: 37.25, total: 3221225472},
-      speed: 2621440,
+      overall: {downloaded: 1.5e9, percentage: 37.25, total: 3e9},
+      speed: 2.5e6,
     });
     assert.deepEqual(await page.evaluate(() => ['span__overall_percentage', 'span__downloaded_bytes',
                                                  'span__download_speed', 'span__queue_count']

@@ -67,7 +67,7 @@ const std::vector<NoticeCase> kCases = {
      {},
      25,
      0,
-     UserNotice{"Download complete", "25 files downloaded — /home/me/Backups"}},
+     UserNotice{"Download complete", "25 files downloaded — /home/me/Backups", true}},
     {"last file after failures",
      "download-complete",
      R"({"filename":"a.mp3","id":"a"})",
@@ -76,7 +76,7 @@ const std::vector<NoticeCase> kCases = {
      1,
      2,
      UserNotice{"Download finished with errors",
-                "1 file downloaded, 2 files failed — /home/me/Backups"}},
+                "1 file downloaded, 2 files failed — /home/me/Backups", true}},
     {"failure mid-job, outside text kept as is",
      "download-error",
      kErrorPayload,
@@ -94,7 +94,7 @@ const std::vector<NoticeCase> kCases = {
      3,
      1,
      UserNotice{"Download finished with errors",
-                "3 files downloaded, 1 file failed — /home/me/Backups"}},
+                "3 files downloaded, 1 file failed — /home/me/Backups", true}},
     {"progress never notifies", "download-progress", "{}", {}, {}, 0, 0, std::nullopt},
 };
 
@@ -125,7 +125,7 @@ TEST(JobNotices, TheShellForwardsEventsThenHandsOverTheNotice) {
   ASSERT_EQ(fake->events().size(), 2u);
   EXPECT_EQ(fake->events()[1].payload, R"({"filename":"b.mp3","id":"b"})");
   EXPECT_EQ(fake->notices(),
-            (std::vector<UserNotice>{{"Download complete", "2 files downloaded"}}));
+            (std::vector<UserNotice>{{"Download complete", "2 files downloaded", true}}));
 }
 
 TEST(JobNotices, AnUnreadablePayloadStillNamesTheFailure) {
