@@ -18,14 +18,14 @@ const REPAIRABLE = ['missing', 'different_size', 'partial', 'changed'];
 // A long list shows its first files; the receipt has them all.
 const VERIFY_LIST_SHOWN = 50;
 
-const count_of = (answer, key) => Number(answer?.counts?.[key]) || 0;
+const verify__count = (answer, key) => Number(answer?.counts?.[key]) || 0;
 
-const to_repair = (answer) => REPAIRABLE.reduce((sum, key) => sum + count_of(answer, key), 0);
+const verify__to_repair = (answer) => REPAIRABLE.reduce((sum, key) => sum + verify__count(answer, key), 0);
 
 const verify_summary = (answer) => {
-  const parts = [`${count_of(answer, 'in_backup')} in the backup`];
+  const parts = [`${verify__count(answer, 'in_backup')} in the backup`];
   for (const [key, heading] of VERIFY_LISTS) {
-    const count = count_of(answer, key);
+    const count = verify__count(answer, key);
     if (count > 0) parts.push(`${count} ${heading.toLowerCase()}`);
   }
   return parts.join(', ');
@@ -54,23 +54,33 @@ const verify_list_element = (heading, files, count) => {
   return block;
 };
 
+// Repair stays reachable by keyboard while it has nothing to do: it is
+// marked disabled for assistive technology and ignores presses.
+const set_repair_enabled = (enabled) => {
+  const button = orv.e.button__repair_backup;
+  button.setAttribute('aria-disabled', enabled ? 'false' : 'true');
+  button.style.opacity = enabled ? '' : '0.5';
+};
+
+const repair_enabled = () => orv.e.button__repair_backup.getAttribute('aria-disabled') === 'false';
+
 const show_verification = (answer) => {
-  const {span__verify__counts, div__verify__lists, button__repair_backup} = orv.e;
+  const {span__verify__counts, div__verify__lists} = orv.e;
   span__verify__counts.textContent = verify_summary(answer);
   const blocks = [];
   for (const [key, heading] of VERIFY_LISTS) {
     const files = Array.isArray(answer[key]) ? answer[key] : [];
-    const count = count_of(answer, key);
+    const count = verify__count(answer, key);
     if (count > 0) blocks.push(verify_list_element(heading, files, count));
   }
   div__verify__lists.replaceChildren(...blocks);
   set_shown(orv.e.details__verify__details, blocks.length > 0);
-  button__repair_backup.disabled = to_repair(answer) === 0;
+  set_repair_enabled(verify__to_repair(answer) > 0);
 };
 
 const set_verify_busy = (busy) => {
   orv.e.button__verify_backup.disabled = busy;
-  if (busy) orv.e.button__repair_backup.disabled = true;
+  if (busy) set_repair_enabled(false);
 };
 
 const verify_backup = async () => {
@@ -82,9 +92,9 @@ const verify_backup = async () => {
     orv.e.span__verify__progress.textContent = '';
     show_verification(answer);
     orv.f.log(`Verification: ${verify_summary(answer)}`,
-              to_repair(answer) > 0 ? 'error' : 'success');
+              verify__to_repair(answer) > 0 ? 'error' : 'success');
     set_verify_busy(false);
-    orv.e.button__repair_backup.disabled = to_repair(answer) === 0;
+    set_repair_enabled(verify__to_repair(answer) > 0);
   } catch (error) {
     orv.e.span__verify__progress.textContent = '';
     orv.f.log(`Verification failed: ${error}`, 'error');
@@ -93,6 +103,7 @@ const verify_backup = async () => {
 };
 
 const repair_backup = async () => {
+  if (!repair_enabled()) return;
   set_verify_busy(true);
   orv.f.log('Repairing the backup...');
   try {
@@ -111,7 +122,7 @@ const repair_backup = async () => {
     orv.f.log(`Repair failed: ${error}`, 'error');
   }
   set_verify_busy(false);
-  orv.e.button__repair_backup.disabled = true;
+  set_repair_enabled(false);
 };
 
 const on_verify_progress = ({payload}) => {
@@ -143,6 +154,7 @@ const on_backup_receipt = ({payload}) => {
 };
 
 const attach_verify = () => {
+  set_repair_enabled(false);
   orv.e.button__verify_backup.addEventListener('click', verify_backup);
   orv.e.button__repair_backup.addEventListener('click', repair_backup);
   const {listen} = window.__ORVELLE__.event;

@@ -35,7 +35,7 @@ const checkView = (page) => page.evaluate(() => {
     counts: e.span__verify__counts.textContent,
     headings: Array.from(e.div__verify__lists.querySelectorAll('h3'), (h) => h.textContent),
     items: Array.from(e.div__verify__lists.querySelectorAll('li'), (li) => li.textContent),
-    repair: !e.button__repair_backup.disabled,
+    repair: e.button__repair_backup.getAttribute('aria-disabled') === 'false',
   };
 });
 
@@ -57,7 +57,7 @@ describe('verifying the backup', () => {
     assert.deepEqual(await checkView(page), {
       counts: '5 in the backup, 1 missing, 1 changed on the service, 1 no longer on the service',
       headings: ['Missing (1)', 'Changed on the service (1)', 'No longer on the service (1)'],
-      items: [`harborlight/Tour/${HOSTILE}.mp4 — 2.0 KB`, 'harborlight/Tour/b.mp4 — 10 B',
+      items: [`harborlight/Tour/${HOSTILE}.mp4 — 2.0 kB`, 'harborlight/Tour/b.mp4 — 10 B',
               'harborlight/Old/c.mp4 — 3 B'],
       repair: true,
     });
@@ -76,6 +76,11 @@ describe('verifying the backup', () => {
     await click(page, 'verify_backup');
     assert.deepEqual(await checkView(page),
                      {counts: '3 in the backup', headings: [], items: [], repair: false});
+    // Still reachable by keyboard, it does nothing while off.
+    await clearCalls(page);
+    await page.evaluate(() => window.orv.e.button__repair_backup.click());
+    await settle(page);
+    assert.deepEqual(await calls(page, 'repair_backup'), []);
     const failing = await signedIn({verify_backup: {error: 'Not authenticated'}});
     await click(failing, 'verify_backup');
     assert.deepEqual((await logLines(failing))[0], ['error', 'Verification failed: Not authenticated']);
