@@ -2,10 +2,10 @@
 // disk and the service's answer, and where a replaced file is kept.
 #include <gtest/gtest.h>
 
-#include "catalog/backup_folders.h"
 #include "backup/entry_check.h"
 #include "backup/previous_versions.h"
 #include "backup/utc_text.h"
+#include "catalog/backup_folders.h"
 
 namespace orv {
 namespace {

@@ -13,8 +13,9 @@ int main(int argc, char** argv) {
   }
   const std::string hostile = "<img src=x onerror=\"window.__xss=1\">";
   orv::ReceiptWriter receipt(argv[1], 1799006700406, "job");
-  const char* states[] = {"in_backup", "skipped", "failed", "changed", "missing",
-                          "different_size", "partial", "not_checked", "no_longer_on_service"};
+  const char* states[] = {"in_backup", "skipped",     "failed",
+                          "changed",   "missing",     "different_size",
+                          "partial",   "not_checked", "no_longer_on_service"};
   std::int64_t at = 1799006700;
   for (const char* state : states) {
     orv::ReceiptEntry entry;
