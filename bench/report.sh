@@ -222,6 +222,26 @@ state_rows() {
     "| 100,000 items ≤ 200 ms |"
 }
 
+verify_rows() {
+  local first empty full body files
+  first=$(line verify_memory '^body_bytes=')
+  empty=$(line verify_memory '^empty:')
+  full=$(line verify_memory '^full:')
+  if [[ -z $first || -z $empty || -z $full ]]; then
+    echo "| Verification of a large studio | failed (see verify_memory.log) | | | |"
+    return
+  fi
+  body=$(kv body_bytes <<<"$first")
+  files=$(kv files <<<"$first")
+  echo "| Verification of the $(commas "$files")-file studio, every file missing: time / peak RSS" \
+    "| $(kv seconds <<<"$empty") s / $(calc "$(kv peak_rss_kib <<<"$empty") * 1024 / 1e6" %.1f) MB" \
+    "| no peer; the catalog body: $(calc "$body / 1e6" %.1f) MB" \
+    "| $(calc "$(kv peak_rss_kib <<<"$empty") * 1024 / $body") (× the body) | |"
+  echo "| The same, every file in the backup (by size): time / peak RSS" \
+    "| $(kv seconds <<<"$full") s / $(calc "$(kv peak_rss_kib <<<"$full") * 1024 / 1e6" %.1f) MB" \
+    "| no peer | $(calc "$(kv peak_rss_kib <<<"$full") * 1024 / $body") (× the body) | |"
+}
+
 job_memory_rows() {
   local first start steady timing body files peak max min
   first=$(line job_memory '^body_bytes=')
@@ -309,6 +329,7 @@ run_all() {
   run throttle bench/download.sh throttle
   run state bench/download.sh state
   run job_memory bench/job_memory.sh 60
+  run verify_memory bench/verify_memory.sh
   run catalog_answer bench/catalog_answer.sh
   run link bench/link.sh
   loadavg >"$logs/load-end"
@@ -353,6 +374,7 @@ fi
   throttle_rows
   state_rows
   job_memory_rows
+  verify_rows
   catalog_answer_rows
   link_rows
   echo

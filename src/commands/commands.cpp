@@ -3,6 +3,10 @@
 #include <array>
 
 #include "auth/session.h"
+#include "backup/job_receipt.h"
+#include "backup/receipt_opening.h"
+#include "backup/repair.h"
+#include "backup/verify_backup.h"
 #include "commands/download_folder.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
@@ -79,7 +83,7 @@ CommandResult start_job(const CoreContext& ctx, const json& args) {
   Result<DownloadOptions> options = options_arg(args);
   if (!options) return fail(options.error());
   return start_download(ctx, args.at("studioId").get<std::uint64_t>(),
-                        text_arg(args, "downloadPath"), *options);
+                        text_arg(args, "downloadPath"), *options, receipt_at_job_end(ctx));
 }
 
 CommandResult retry(const CoreContext& ctx, const json&) {
@@ -163,6 +167,24 @@ CommandResult open_folder(const CoreContext& ctx, const json&) {
   return open_download_folder(ctx);
 }
 
+// The backup against the catalog: both ask the service and walk the folder.
+
+CommandResult verify(const CoreContext& ctx, const json& args) {
+  Result<DownloadOptions> options = options_arg(args);
+  if (!options) return fail(options.error());
+  return verify_backup(ctx, *options);
+}
+
+CommandResult repair(const CoreContext& ctx, const json& args) {
+  Result<DownloadOptions> options = options_arg(args);
+  if (!options) return fail(options.error());
+  return repair_backup(ctx, *options);
+}
+
+CommandResult open_receipt(const CoreContext& ctx, const json& args) {
+  return open_backup_receipt(ctx, text_arg(args, "path"));
+}
+
 // Updates: both ask the update server.
 
 CommandResult update_check(const CoreContext& ctx, const json&) {
@@ -196,6 +218,8 @@ constexpr ArgSpec kCount[] = {{"count", ArgType::usize}};
 constexpr ArgSpec kLimit[] = {{"limitMbps", ArgType::u64}};
 constexpr ArgSpec kPath[] = {{"downloadPath", ArgType::string}};
 constexpr ArgSpec kSchedule[] = {{"schedule", ArgType::string}};
+constexpr ArgSpec kFilter[] = {{"options", ArgType::options}};
+constexpr ArgSpec kReceipt[] = {{"path", ArgType::string}};
 constexpr ArgSpec kCheckPath[] = {{"downloadPath", ArgType::string},
                                   {"studioUrl", ArgType::string}};
 
@@ -204,7 +228,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 25> kCommands = {{
+constexpr std::array<CommandSpec, 28> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -230,6 +254,9 @@ constexpr std::array<CommandSpec, 25> kCommands = {{
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
     {"get_backup_schedule", {}, kBlocking, answer_with<backup_schedule>},
     {"set_backup_schedule", kSchedule, kBlocking, answer_with<change_backup_schedule>},
+    {"verify_backup", kFilter, kBlocking, answer_with<verify>},
+    {"repair_backup", kFilter, kBlocking, answer_with<repair>},
+    {"open_backup_receipt", kReceipt, kBlocking, answer_with<open_receipt>},
 }};
 
 // A row added without a placement does not build. (A handler's address is

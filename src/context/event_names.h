@@ -19,5 +19,9 @@ inline constexpr std::string_view kDownloadHostBusy = "download-host-busy";
 // A job handed over by a later start of the app (a timer's --backup) runs in
 // this window from now on.
 inline constexpr std::string_view kBackupStarted = "backup-started";
+// How far a verification got (payload in backup/verify.h).
+inline constexpr std::string_view kVerifyProgress = "verify-progress";
+// A job's or a verification's receipt was written (payload in backup/receipt_event.h).
+inline constexpr std::string_view kBackupReceipt = "backup-receipt";
 
 }  // namespace orv::event

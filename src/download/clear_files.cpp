@@ -6,6 +6,7 @@
 #include <set>
 #include <system_error>
 
+#include "catalog/backup_folders.h"
 #include "catalog/naming.h"
 #include "download/area_files.h"
 #include "download/download_area.h"
@@ -19,11 +20,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// The receipts and kept versions of a studio folder ("{folder}/{studio}/
+// Backup receipts/..."): the user's record of the backup, never the job's.
+bool in_backup_folder(const fs::path& folder, const fs::path& path) {
+  auto component = std::next(path.begin(), static_cast<std::ptrdiff_t>(depth(folder)));
+  if (component == path.end() || ++component == path.end()) return false;
+  return std::next(component) != path.end() && is_backup_folder(component->string());
+}
+
 void keep_if_clearable(const fs::path& folder, const std::string& text,
                        std::set<std::string>& kept) {
   if (text.empty() || is_moved_aside_name(text)) return;
   fs::path path = normal_form(text);
-  if (strictly_inside(folder, path)) kept.insert(path.string());
+  if (strictly_inside(folder, path) && !in_backup_folder(folder, path)) kept.insert(path.string());
 }
 
 // Every folder between `folder` and `path` is a real folder, not a link, and

@@ -19,8 +19,9 @@ namespace orv {
 // ".part" of every other file the job knows, each made absolute and normalised
 // ("." and ".." resolved by text) and kept only when it lies strictly inside
 // the download folder (compared component by component) and is not a
-// ".__moved" file, which holds what stood in a transfer's way. Pure: the file
-// system is not asked.
+// ".__moved" file, which holds what stood in a transfer's way, nor inside a
+// studio folder's "Backup receipts" or "Previous versions" (the user's record
+// of the backup). Pure: the file system is not asked.
 std::vector<std::string> clearable_paths(const std::optional<std::string>& download_folder,
                                          const std::vector<std::string>& completed_paths,
                                          const std::vector<std::string>& unfinished_paths);

@@ -208,7 +208,8 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
 }  // namespace
 
 Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
-                                const std::string& download_path, const DownloadOptions& options) {
+                                const std::string& download_path, const DownloadOptions& options,
+                                const JobQueued& queued) {
   std::optional<std::string> session = get_session_id(*ctx.state);
   if (!session) return fail("Not authenticated");
   const std::string batch_id = std::to_string(ctx.clock->wall_ms());
@@ -244,6 +245,7 @@ Result<JsonText> start_download(const CoreContext& ctx, std::uint64_t studio_id,
   // item of a part file. It is the snapshot the job's first finished file
   // would otherwise write.
   save_before_answer(ctx, counts.generation);
+  if (queued) queued(counts.generation, batch_id);
   spawn_nas_keepalive(ctx);
   spawn_queue_processor(ctx);
 

@@ -57,6 +57,7 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
   for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
     out.completed_paths.push_back(*it);
     out.completed_by.push_back(it.note());
+    out.completed_validators.push_back(it.validator());
   }
   return out;
 }

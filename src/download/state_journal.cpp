@@ -23,6 +23,7 @@ struct JournalLine {
   std::optional<std::string> path;
   std::optional<std::uint64_t> size;
   std::optional<std::string> entry;
+  std::optional<std::string> validator;
   std::optional<DownloadItem> failed;
   std::optional<std::uint64_t> bytes_downloaded;
 };
@@ -36,6 +37,7 @@ void describe_json(JsonFields<JournalLine>& f) {
   f.optional("path", &JournalLine::path);
   f.optional("size", &JournalLine::size);
   f.optional("entry", &JournalLine::entry);
+  f.optional("validator", &JournalLine::validator);
   f.optional("failed", &JournalLine::failed);
   f.optional("bytes_downloaded", &JournalLine::bytes_downloaded);
 }
@@ -100,7 +102,8 @@ struct Changes {
   struct Completed {
     std::string path;
     std::uint64_t size = 0;
-    std::string entry;  // "" in records of an earlier version
+    std::string entry;      // "" in records of an earlier version
+    std::string validator;  // "" when none was sent, or in records of an earlier version
   };
   std::vector<Completed> completed;
   std::uint64_t bytes_downloaded = 0;
@@ -111,7 +114,8 @@ void collect(JournalLine&& line, Changes& changes) {
     if (line.path) {
       changes.leaving_queue.emplace(*line.done, *line.path);
       changes.completed.push_back({std::move(*line.path), line.size.value_or(0),
-                                   std::move(line.entry).value_or(std::string())});
+                                   std::move(line.entry).value_or(std::string()),
+                                   std::move(line.validator).value_or(std::string())});
     } else {
       changes.done_ids.insert(std::move(*line.done));
     }
@@ -151,7 +155,9 @@ void apply(Changes&& changes, DownloadManagerState& area) {
     });
   }
   for (const Changes::Completed& done : changes.completed) {
-    if (area.completed_paths.insert(done.path, done.entry)) area.completed_bytes += done.size;
+    if (area.completed_paths.insert(done.path, done.entry, done.validator)) {
+      area.completed_bytes += done.size;
+    }
   }
   ItemKeys failed_items;
   for (const DownloadItem& item : area.failed) failed_items.insert(key_of(item));
@@ -170,11 +176,14 @@ std::filesystem::path journal_path_for(const std::filesystem::path& state_path) 
 }
 
 void journal_completed(DownloadManagerState& area, const DownloadItem& item,
-                       const std::string& final_path, std::uint64_t size) {
-  append_line(area.journal_pending, {{"done", item.id},
-                                     {"path", final_path},
-                                     {"size", size},
-                                     {"entry", item.catalog_id.value_or(std::string())}});
+                       const std::string& final_path, std::uint64_t size,
+                       std::string_view validator) {
+  nlohmann::ordered_json line = {{"done", item.id},
+                                 {"path", final_path},
+                                 {"size", size},
+                                 {"entry", item.catalog_id.value_or(std::string())}};
+  if (!validator.empty()) line["validator"] = validator;
+  append_line(area.journal_pending, line);
 }
 
 void journal_failed(DownloadManagerState& area, const DownloadItem& item) {

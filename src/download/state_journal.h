@@ -3,7 +3,7 @@
 // hundred bytes on disk instead of a rewrite of the whole queue.
 //
 //   {"journal":1,"snapshot":1765843200123}      first line: the snapshot it follows
-//   {"done":"<id>","path":"<final path>","size":N,"entry":"<catalog id>"}
+//   {"done":"<id>","path":"<final path>","size":N,"entry":"<catalog id>","validator":"<v>"}
 //   {"failed":{...the item...}}
 //   {"bytes_downloaded":N}
 //
@@ -33,8 +33,10 @@ std::filesystem::path journal_path_for(const std::filesystem::path& state_path);
 // Records a change in the area's pending journal text. Called in the same
 // locked section as the change, so a snapshot taken under the area's lock
 // either holds a change or finds its record still pending, never both.
+// `validator` is the one the file was downloaded with ("" for none).
 void journal_completed(DownloadManagerState& area, const DownloadItem& item,
-                       const std::string& final_path, std::uint64_t size);
+                       const std::string& final_path, std::uint64_t size,
+                       std::string_view validator = {});
 void journal_failed(DownloadManagerState& area, const DownloadItem& item);
 
 // The first line of a journal following the snapshot stamped `timestamp`.

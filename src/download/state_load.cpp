@@ -32,9 +32,11 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   area.completed_paths.clear();
   // A list of entries that does not match the paths one for one says nothing.
   const bool by_known = loaded.completed_by.size() == loaded.completed_paths.size();
+  const bool validators_known = loaded.completed_validators.size() == loaded.completed_paths.size();
   for (std::size_t i = 0; i < loaded.completed_paths.size(); ++i) {
     area.completed_paths.insert(loaded.completed_paths[i],
-                                by_known ? loaded.completed_by[i] : std::string());
+                                by_known ? loaded.completed_by[i] : std::string(),
+                                validators_known ? loaded.completed_validators[i] : std::string());
   }
   area.bytes_downloaded = loaded.bytes_downloaded;
   area.completed_bytes = loaded.completed_bytes;

@@ -147,6 +147,17 @@ void write_completed_by(PrettyWriter& w, Chunks& chunks, const PathSet& paths) {
   w.end_array();
 }
 
+// The validator each completed file was downloaded with, in the order of
+// "completed_paths" ("" where none is known).
+void write_completed_validators(PrettyWriter& w, Chunks& chunks, const PathSet& paths) {
+  w.begin_array();
+  for (auto it = paths.begin(); it != paths.end(); ++it) {
+    w.string(it.validator());
+    chunks.maybe_flush();
+  }
+  w.end_array();
+}
+
 // Collects the pieces into one text.
 class TextCollector : public StateTextSink {
  public:
@@ -179,7 +190,7 @@ std::size_t estimated_text_size(const DownloadManagerState& area) {
   for (const DownloadItem& item : area.failed) size += item_size(item);
   for (const std::string& id : area.active) size += id.size() + 8;
   for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
-    size += it->size() + it.note().size() + 16;
+    size += it->size() + it.note().size() + it.validator().size() + 24;
   }
   // Escapes (a quote, a control character) take a little more.
   return size + size / 32;
@@ -226,6 +237,8 @@ void write_state_text(const DownloadManagerState& area, std::uint64_t timestamp,
       write_texts(w, chunks, area.completed_paths);
     } else if (name == "completed_by") {
       write_completed_by(w, chunks, area.completed_paths);
+    } else if (name == "completed_validators") {
+      write_completed_validators(w, chunks, area.completed_paths);
     } else if (name == "timestamp") {
       chunks.flush();
       w.value(*field, head);

@@ -202,12 +202,16 @@ void Transfer::keep_what_stands_at_the_final_path() {
 
 NextStep Transfer::complete() {
   const std::uint64_t size = file_size(final_path_).value_or(item_.size);
+  // The file is the one the last answer described; a continued part file's
+  // answer may repeat no validator, and then the kept one still holds.
+  const std::string validator = fresh_validator_.value_or(kept_validator_.value_or(""));
   const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
     leave_active(area, item_);
-    if (area.completed_paths.insert(final_path_, item_.catalog_id.value_or(std::string()))) {
+    if (area.completed_paths.insert(final_path_, item_.catalog_id.value_or(std::string()),
+                                    validator)) {
       area.completed_bytes += size;
     }
-    journal_completed(area, item_, final_path_, size);
+    journal_completed(area, item_, final_path_, size, validator);
   });
   if (!current) return {};
   ctx_.shell->emit(event::kDownloadComplete, complete_payload(item_));

@@ -26,16 +26,16 @@ std::string_view trim(std::string_view text) {
   return text;
 }
 
+}  // namespace
+
 // A server that ignores "If-Range" still answers with its current
 // validator; one of the kind that was kept, and different, means another
 // file.
-bool contradicts(const HttpResponse& head, const std::string& kept) {
+bool validator_contradicted(const HttpResponse& head, const std::string& kept) {
   const std::optional<std::string> current =
       head.header(is_entity_tag(kept) ? "ETag" : "Last-Modified");
   return current && *current != kept;
 }
-
-}  // namespace
 
 bool usable_validator(std::string_view text) {
   if (text.empty() || text.size() > kMaxValidatorBytes) return false;
@@ -83,7 +83,7 @@ bool range_continues(const HttpResponse& head, std::uint64_t offset, std::uint64
   const std::optional<ContentRange> range = value ? parse_content_range(*value) : std::nullopt;
   if (!range || range->first != offset) return false;
   if (range->total && expected_size != 0 && *range->total != expected_size) return false;
-  return !(kept && contradicts(head, *kept));
+  return !(kept && validator_contradicted(head, *kept));
 }
 
 }  // namespace orv

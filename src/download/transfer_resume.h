@@ -23,6 +23,11 @@ std::optional<std::string> validator_of(const HttpResponse& head);
 bool usable_validator(std::string_view text);
 inline constexpr std::size_t kMaxValidatorBytes = 512;
 
+// Whether `head` carries a validator of the kind of `kept` (an entity tag, or
+// a date) that differs from it: the server's file is another one. Without
+// such a header nothing is contradicted.
+bool validator_contradicted(const HttpResponse& head, const std::string& kept);
+
 // "bytes 400-999/1000" ({400, 999, 1000}) or "bytes 400-999/*" (no total).
 struct ContentRange {
   std::uint64_t first = 0;

@@ -16,6 +16,7 @@ void describe_json(JsonFields<DownloadState>& f) {
   f.defaulted("timestamp", &DownloadState::timestamp);
   f.defaulted("completed_paths", &DownloadState::completed_paths);
   f.defaulted("completed_by", &DownloadState::completed_by);
+  f.defaulted("completed_validators", &DownloadState::completed_validators);
   f.optional("studio_id", &DownloadState::studio_id);
   f.optional("download_path", &DownloadState::download_path);
 }

@@ -26,6 +26,10 @@ struct DownloadState {
   // The catalog entry that put each of completed_paths there, in the same
   // order; "" where that is not known (files of an earlier version).
   std::vector<std::string> completed_by;
+  // The validator the service sent with each of completed_paths when it was
+  // downloaded (its strong ETag, else its Last-Modified), in the same order;
+  // "" where it sent none or that is not known.
+  std::vector<std::string> completed_validators;
   std::optional<std::uint64_t> studio_id;
   std::optional<std::string> download_path;
 

@@ -29,17 +29,39 @@ std::string_view record_at(std::string_view records, std::size_t start) {
   return records.substr(start, size);
 }
 
-// A record is the path's length, the path, then its note (maybe empty).
+// A record is the path's length, the path, the note's length, the note, then
+// the validator (note and validator maybe empty).
 std::string_view path_part(std::string_view record) {
   std::size_t pos = 0;
   const std::size_t size = get_varint(record, pos);
   return record.substr(pos, size);
 }
 
+// Moves `pos` past the length at `pos` and the text it counts.
+void skip_text(std::string_view record, std::size_t& pos) {
+  const std::size_t size = get_varint(record, pos);
+  pos += size;
+}
+
 std::string_view note_part(std::string_view record) {
   std::size_t pos = 0;
+  skip_text(record, pos);
   const std::size_t size = get_varint(record, pos);
-  return record.substr(pos + size);
+  return record.substr(pos, size);
+}
+
+std::string_view validator_part(std::string_view record) {
+  std::size_t pos = 0;
+  skip_text(record, pos);
+  skip_text(record, pos);
+  return record.substr(pos);
+}
+
+// The record's text, or the one a later change gave it.
+std::string_view current(const std::unordered_map<std::size_t, std::string>& changed,
+                         std::size_t entry, std::string_view recorded) {
+  auto found = changed.find(entry);
+  return found != changed.end() ? std::string_view(found->second) : recorded;
 }
 
 }  // namespace
@@ -54,16 +76,22 @@ PathSet& PathSet::operator=(std::initializer_list<std::string_view> paths) {
   return *this;
 }
 
-bool PathSet::insert(std::string_view path, std::string_view note) {
+bool PathSet::insert(std::string_view path, std::string_view note,
+                     std::optional<std::string_view> validator) {
   if (const std::optional<std::size_t> entry = find(path)) {
     if (note_of(path) != note) changed_notes_[*entry] = std::string(note);
+    if (validator && validator_of(path) != *validator) {
+      changed_validators_[*entry] = std::string(*validator);
+    }
     return false;
   }
   if ((count_ + 1) * 2 > slots_.size()) grow_index();
   tail_starts_.push_back(static_cast<std::uint32_t>(tail_.size()));
   std::string record;
   put_varint(record, path.size());
-  record.append(path).append(note);
+  record.append(path);
+  put_varint(record, note.size());
+  record.append(note).append(validator.value_or(std::string_view()));
   put_varint(tail_, record.size());
   tail_.append(record);
   ++count_;
@@ -79,10 +107,13 @@ bool PathSet::contains(std::string_view path) const {
 std::optional<std::string> PathSet::note_of(std::string_view path) const {
   const std::optional<std::size_t> entry = find(path);
   if (!entry) return std::nullopt;
-  if (auto changed = changed_notes_.find(*entry); changed != changed_notes_.end()) {
-    return changed->second;
-  }
-  return std::string(note_part(record_of(*entry)));
+  return std::string(current(changed_notes_, *entry, note_part(record_of(*entry))));
+}
+
+std::optional<std::string> PathSet::validator_of(std::string_view path) const {
+  const std::optional<std::size_t> entry = find(path);
+  if (!entry) return std::nullopt;
+  return std::string(current(changed_validators_, *entry, validator_part(record_of(*entry))));
 }
 
 std::optional<std::size_t> PathSet::find(std::string_view path) const {
@@ -99,7 +130,7 @@ std::optional<std::size_t> PathSet::find(std::string_view path) const {
 std::size_t PathSet::erase_if(const std::function<bool(const std::string&)>& drop) {
   PathSet kept;
   for (auto it = begin(); it != end(); ++it) {
-    if (!drop(*it)) kept.insert(*it, it.note());
+    if (!drop(*it)) kept.insert(*it, it.note(), it.validator());
   }
   const std::size_t dropped = count_ - kept.count_;
   if (dropped > 0) *this = std::move(kept);
@@ -179,9 +210,8 @@ void PathSet::const_iterator::advance() {
   const std::size_t size = get_varint(view_, pos_);
   const std::string_view record = view_.substr(pos_, size);
   path_.assign(path_part(record));
-  auto changed = set_->changed_notes_.find(entry_);
-  note_.assign(changed != set_->changed_notes_.end() ? std::string_view(changed->second)
-                                                     : note_part(record));
+  note_.assign(current(set_->changed_notes_, entry_, note_part(record)));
+  validator_.assign(current(set_->changed_validators_, entry_, validator_part(record)));
   pos_ += size;
   ++entry_;
 }

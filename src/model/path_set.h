@@ -4,7 +4,8 @@
 // kept in order of arrival, packed in compressed blocks as the queue's
 // items are (item_queue.h), with an index of short hashes; a path is read
 // back only to confirm a hash that matches, so a set of half a million paths
-// costs a few tens of bytes each.
+// costs a few tens of bytes each. Beside its note a path may carry the
+// validator (ETag or Last-Modified) the service sent with the file.
 //
 // Reads may unpack a block into a cache, so even the const members change
 // the inner form: the area's mutex serialises all use.
@@ -36,11 +37,15 @@ class PathSet {
   std::size_t size() const { return count_; }
 
   // True when the path was not in the set. A path already there takes the
-  // new note.
-  bool insert(std::string_view path, std::string_view note = {});
+  // new note, and the new validator when one is given (nullopt keeps the one
+  // it has; "" is none).
+  bool insert(std::string_view path, std::string_view note = {},
+              std::optional<std::string_view> validator = std::nullopt);
   bool contains(std::string_view path) const;
   // The path's note ("" when it has none); nothing when the path is absent.
   std::optional<std::string> note_of(std::string_view path) const;
+  // The path's validator ("" when it has none); nothing when the path is absent.
+  std::optional<std::string> validator_of(std::string_view path) const;
   std::size_t count(std::string_view path) const { return contains(path) ? 1 : 0; }
   // Removes the paths `drop` holds true for; returns how many.
   std::size_t erase_if(const std::function<bool(const std::string&)>& drop);
@@ -64,7 +69,8 @@ class PathSet {
     std::uint32_t hash = 0;
   };
 
-  // The entry's record: the length of its path, the path, then its note.
+  // The entry's record: the length of its path, the path, the length of its
+  // note, the note, then its validator.
   std::string_view record_of(std::size_t entry) const;
   std::optional<std::size_t> find(std::string_view path) const;
   void add_to_index(std::uint32_t entry, std::uint32_t hash);
@@ -79,6 +85,7 @@ class PathSet {
   // Notes changed after their path was packed: a path is given to another
   // entry rarely, so a packed record is never rewritten for it.
   std::unordered_map<std::size_t, std::string> changed_notes_;
+  std::unordered_map<std::size_t, std::string> changed_validators_;
   // The block last unpacked to read a path back, with where each record starts.
   mutable std::size_t cached_block_ = SIZE_MAX;
   mutable std::string cached_records_;
@@ -95,6 +102,7 @@ class PathSet::const_iterator {
 
   const std::string& operator*() const { return path_; }
   const std::string& note() const { return note_; }
+  const std::string& validator() const { return validator_; }
   const std::string* operator->() const { return &path_; }
   const_iterator& operator++();
   void operator++(int) { ++*this; }
@@ -115,6 +123,7 @@ class PathSet::const_iterator {
   std::size_t entry_ = 0;  // of the record path_ was read from
   std::string path_;
   std::string note_;
+  std::string validator_;
   bool done_ = false;
 };
 

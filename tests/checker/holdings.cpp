@@ -11,6 +11,7 @@
 #include <iostream>
 #include <string_view>
 
+#include "catalog/backup_folders.h"
 #include "catalog/naming.h"
 #include "download/part_marks.h"
 #include "standin/paths.h"
@@ -142,6 +143,13 @@ DiskScan Holdings::scan() const {
        !error && it != fs::recursive_directory_iterator(); it.increment(error)) {
     // A second home may rename or remove a file while it is looked at.
     std::error_code gone;
+    // The studio folder's receipts and kept versions are the app's record of
+    // the backup, not what it holds of the service.
+    if (it.depth() == 1 && is_backup_folder(it->path().filename().string()) &&
+        it->is_directory(gone)) {
+      it.disable_recursion_pending();
+      continue;
+    }
     if (!it->is_regular_file(gone)) continue;
     const std::optional<std::string> bytes = read_if_regular(it->path());
     if (!bytes) continue;

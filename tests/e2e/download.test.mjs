@@ -157,11 +157,17 @@ function fetchServed(url) {
   });
 }
 
-function filesUnder(folder) {
+function allFilesUnder(folder) {
   return fs.readdirSync(folder, {recursive: true, withFileTypes: true})
       .filter((entry) => entry.isFile())
       .map((entry) => path.join(entry.parentPath ?? entry.path, entry.name)).sort();
 }
+
+// The files of the backup: the receipts a job leaves beside them are the
+// app's record of it.
+const RECEIPTS = `${path.sep}Backup receipts${path.sep}`;
+const filesUnder = (folder) => allFilesUnder(folder).filter((file) => !file.includes(RECEIPTS));
+const receiptsUnder = (folder) => allFilesUnder(folder).filter((file) => file.includes(RECEIPTS));
 
 before(async () => {
   standin = await startStandin();
@@ -270,6 +276,7 @@ describe('a studio backed up through the window', () => {
   test('every file on disk is exactly what the stand-in serves for it', async () => {
     const onDisk = filesUnder(downloadFolder);
     assert.equal(onDisk.length, started, onDisk.join('\n'));
+    await waitFor(() => receiptsUnder(downloadFolder).length === 2, {what: 'the job\'s receipt'});
     assert.ok(!onDisk.some((file) => file.endsWith('.part')));
     const state = readState();
     assert.deepEqual([...state.completed_paths].sort(), onDisk);
@@ -323,6 +330,7 @@ describe('a studio backed up through the window', () => {
     await session.click('[orv="modal__confirm"]');
     await waitForLog(/^State and downloaded files deleted$/);
     assert.deepEqual(filesUnder(downloadFolder), [...mine].sort());
+    assert.ok(receiptsUnder(downloadFolder).length >= 2, 'the receipts stay');
     // The page's path check after the clear may save the folder setting again;
     // nothing of the job is left in it.
     const state = readState();

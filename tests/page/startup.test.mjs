@@ -32,7 +32,9 @@ describe('the element registry', () => {
       'button__modal__cancel', 'div__transfer', 'span__transfer__file_name',
       'span__transfer__file_bytes', 'div__transfer__file_bar', 'div__transfer__file_fill',
       'span__transfer__time_left', 'button__open_folder', 'div__overall_progress',
-      'div__status_announcer', 'div__cp__box', 'div__modal__box',
+      'div__status_announcer', 'div__cp__box', 'div__modal__box', 'div__verify',
+      'span__verify__progress', 'span__verify__counts', 'button__verify_backup',
+      'button__repair_backup', 'details__verify__details', 'div__verify__lists',
     ].sort();
     assert.deepEqual(keys, expected);
     assert.deepEqual(await page.evaluate(() => [Object.keys(window.orv.g).length,
@@ -86,7 +88,8 @@ describe('the element registry', () => {
     assert.equal(initial.fill, '');
     assert.deepEqual(initial.buttons, [
       'Sign In', 'Sign Out', 'Sign In', 'Browse...', 'Open folder', 'Start Download', 'Pause', 'Resume',
-      'Retry Failed', 'Cancel', 'Clear State', 'Clear State + Files', 'Cancel', 'OK']);
+      'Retry Failed', 'Cancel', 'Clear State', 'Clear State + Files', 'Verify Backup', 'Repair',
+      'Cancel', 'OK']);
     assert.deepEqual(initial.placeholders, ['Enter admin key...', 'Search studios...']);
     assert.equal(initial.busy, false);
     for (const fixed of ['Media Downloader', 'Download all media from your studio for offline backup',

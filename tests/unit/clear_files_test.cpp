@@ -48,6 +48,12 @@ TEST(ClearablePaths, KeepsOnlyTheJobsFilesStrictlyInsideTheDownloadFolder) {
       {"the root", "/m/Media", {"/"}, {}, {}},
       {"download folder climbs", "/m/Media/..", {"/m/x/a"}, {}, {"/m/x/a"}},
       {"listed twice", "/m/Media", {"/m/Media/s/a", "/m/Media/s//a"}, {}, {"/m/Media/s/a"}},
+      {"the studio's receipts and kept versions",
+       "/m/Media",
+       {"/m/Media/s/Backup receipts/r.json", "/m/Media/s/Previous versions/d/a.mp3",
+        "/m/Media/s/Backup receipts"},
+       {"/m/Media/s/Previous versions/b"},
+       {"/m/Media/s/Backup receipts"}},
   };
   for (const PathsCase& c : cases) {
     EXPECT_EQ(clearable_paths(c.download_folder, c.completed, c.unfinished), c.expected) << c.what;

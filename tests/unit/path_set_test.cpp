@@ -83,5 +83,31 @@ TEST(PathSet, EachPathKeepsItsNewestNote) {
   EXPECT_EQ(set.note_of("/d/file 10"), std::nullopt);
 }
 
+// A validator rides beside the note: kept when a path is given again without
+// one, replaced when given, through packing, iteration and erase_if.
+TEST(PathSet, EachPathKeepsItsValidatorUntilGivenAnother) {
+  PathSet set;
+  for (int i = 0; i < 600; ++i) {
+    const std::string n = std::to_string(i);
+    set.insert("/d/" + n, "v-" + n, i % 2 == 0 ? "\"e-" + n + "\"" : "");
+  }
+  EXPECT_EQ(set.validator_of("/d/4"), "\"e-4\"");
+  EXPECT_EQ(set.validator_of("/d/5"), "");
+  EXPECT_EQ(set.validator_of("/d/600"), std::nullopt);
+  set.insert("/d/4", "v-4");                          // no validator given: kept
+  set.insert("/d/6", "v-6", "");                      // the new download came without one
+  set.insert("/d/599", "v-599", "Tue, 02 Jan 2024");  // still in the tail
+  EXPECT_EQ(set.validator_of("/d/4"), "\"e-4\"");
+  EXPECT_EQ(set.validator_of("/d/6"), "");
+  EXPECT_EQ(set.note_of("/d/6"), "v-6");
+
+  set.erase_if([](const std::string& path) { return path.ends_with("0"); });
+  std::vector<std::string> validators;
+  for (auto it = set.begin(); it != set.end(); ++it) {
+    if (*it == "/d/4" || *it == "/d/6" || *it == "/d/599") validators.push_back(it.validator());
+  }
+  EXPECT_EQ(validators, (std::vector<std::string>{"\"e-4\"", "", "Tue, 02 Jan 2024"}));
+}
+
 }  // namespace
 }  // namespace orv

@@ -117,7 +117,16 @@ TEST(DownloadStateJson, WritesTheStateFileFormByteForByte) {
   state.studio_id = 42;
   state.download_path = "~/Downloads/Orvelle";
 
-  const std::string golden = test::read_text(test::golden("state_full.json"));
+  // The file of the version before validators were kept reads the same,
+  // with no validator known.
+  const std::string before = test::read_text(test::golden("state_full.json"));
+  ASSERT_FALSE(before.empty());
+  auto read_before = parse_json<DownloadState>(before);
+  ASSERT_TRUE(read_before.ok()) << read_before.error();
+  EXPECT_EQ(*read_before, state);
+
+  state.completed_validators = {"\"5f3a-\\\"quoted\\\"\""};
+  const std::string golden = test::read_text(test::golden("state_with_validators.json"));
   ASSERT_FALSE(golden.empty());
   EXPECT_EQ(to_pretty_text(to_json(state)), golden);
   auto back = parse_json<DownloadState>(golden);

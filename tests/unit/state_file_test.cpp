@@ -62,7 +62,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.queue = {make_item("a", item_status::kQueued)};
     area.active = {"b"};
     area.failed = {make_item("c", item_status::kFailed)};
-    area.completed_paths.insert("/downloads/d.mp4", "v-4");
+    area.completed_paths.insert("/downloads/d.mp4", "v-4", "\"d-1\"");
     area.bytes_downloaded = 1;
     area.completed_bytes = 2;
     area.total_bytes = 3;
@@ -86,6 +86,7 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
   expected.failed = {make_item("c", item_status::kFailed)};
   expected.completed_paths = {"/downloads/d.mp4"};
   expected.completed_by = {"v-4"};
+  expected.completed_validators = {"\"d-1\""};
   expected.bytes_downloaded = 1;
   expected.completed_bytes = 2;
   expected.total_bytes = 3;

@@ -450,6 +450,34 @@ TEST_F(StateJournal, AJournalWithoutEntriesLoads) {
   });
 }
 
+// A state file and journal that keep the validators files were downloaded
+// with, as this version writes them; the state file's own "" stays none.
+TEST_F(StateJournal, TheValidatorsOfTheGoldenStateAndJournalLoad) {
+  sandbox.write_file(".orvelle-downloader/state-42.json",
+                     test::read_text(test::golden("state_with_validators.json")));
+  sandbox.write_file(".orvelle-downloader/state-42.journal",
+                     test::read_text(test::golden("state_with_validators.journal")));
+  app->download_area.with([](DownloadManagerState& area) { area.studio_id = 42; });
+  load_state(*app, paths, log);
+  app->download_area.with([](const DownloadManagerState& area) {
+    const PathSet& paths = area.completed_paths;
+    EXPECT_EQ(paths.validator_of("/home/ana/Downloads/Orvelle/Spring Tour/00 - Intro.mp4"),
+              "\"5f3a-\\\"quoted\\\"\"");
+    EXPECT_EQ(paths.validator_of("/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4"),
+              "\"e-12\"");
+    EXPECT_EQ(paths.validator_of("/home/ana/Downloads/Orvelle/x.pdf"),
+              "Tue, 02 Jan 2024 03:04:05 GMT");
+  });
+  DownloadManagerState written;
+  DownloadItem done;
+  done.id = "1700000000000-v-12";
+  done.catalog_id = "v-12";
+  journal_completed(written, done, "/home/ana/Downloads/Orvelle/Spring Tour/01 - Opening (h).mp4",
+                    18000000, "\"e-12\"");
+  const std::string golden = test::read_text(test::golden("state_with_validators.journal"));
+  EXPECT_TRUE(golden.starts_with(journal_header(1700000000123) + written.journal_pending));
+}
+
 TEST_F(StateJournal, DeletingTheStateRemovesItsJournal) {
   start_job(40);
   change([](DownloadManagerState& area) { finish_front(area); });

@@ -22,6 +22,7 @@ constexpr Asset kAssets[] = {
     {"/access.js", "text/javascript; charset=utf-8"},
     {"/layout.js", "text/javascript; charset=utf-8"},
     {"/schedule.js", "text/javascript; charset=utf-8"},
+    {"/verify.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "text/css; charset=utf-8"},
     {"/logo.png", "image/png"},
 };

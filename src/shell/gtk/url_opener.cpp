@@ -1,5 +1,6 @@
 #include "shell/gtk/url_opener.h"
 
+#include <string_view>
 #include <utility>
 
 namespace orv::gtk {
@@ -20,6 +21,19 @@ void on_launched(GObject*, GAsyncResult* result, gpointer data) {
   delete done;
 }
 
+// A backup receipt the core chose to open: a local HTML page directly in a
+// "Backup receipts" folder. No other local file is ever handed over.
+bool is_receipt_file(const char* host, const char* path) {
+  if (host != nullptr && *host != '\0') return false;
+  const std::string_view text = path != nullptr ? path : "";
+  constexpr std::string_view kFolder = "/Backup receipts/";
+  const std::size_t folder = text.rfind('/');
+  return text.starts_with("/") && text.ends_with(".html") && folder != std::string_view::npos &&
+         folder + 1 >= kFolder.size() &&
+         text.substr(folder + 1 - kFolder.size(), kFolder.size()) == kFolder &&
+         text.find("/../") == std::string_view::npos;
+}
+
 }  // namespace
 
 std::optional<std::string> check_openable_url(const std::string& url) {
@@ -33,7 +47,10 @@ std::optional<std::string> check_openable_url(const std::string& url) {
   std::string scheme = g_uri_get_scheme(parsed);
   const char* host = g_uri_get_host(parsed);
   bool has_host = host != nullptr && *host != '\0';
+  const bool receipt = g_ascii_strcasecmp(scheme.c_str(), "file") == 0 &&
+                       is_receipt_file(host, g_uri_get_path(parsed));
   g_uri_unref(parsed);
+  if (receipt) return std::nullopt;
   if (g_ascii_strcasecmp(scheme.c_str(), "http") != 0 &&
       g_ascii_strcasecmp(scheme.c_str(), "https") != 0) {
     return "unsupported URL scheme: " + scheme;

@@ -1,5 +1,5 @@
-// Opening an http(s) URL with the user's default application, or a local
-// folder with the file manager (main thread).
+// Opening an http(s) URL or a backup receipt with the user's default
+// application, or a local folder with the file manager (main thread).
 #pragma once
 
 #include <gtk/gtk.h>
@@ -12,8 +12,10 @@
 
 namespace orv::gtk {
 
-// nullopt when `url` is an absolute http or https URL with a host, else why
-// it is refused. Nothing else is handed to the system's launcher.
+// nullopt when `url` is an absolute http or https URL with a host, or a
+// local file URL of an HTML page directly in a "Backup receipts" folder (a
+// backup receipt, checked by the core before), else why it is refused.
+// Nothing else is handed to the system's launcher.
 std::optional<std::string> check_openable_url(const std::string& url);
 
 // The file:// URI of an absolute local folder; refuses anything else.

@@ -46,6 +46,8 @@ export const DEFAULT_ANSWERS = {
   select_folder: {ok: null},
   check_for_update: {ok: {available: false, currentVersion: '1.0.9'}},
   open_update_download: {ok: true},
+  repair_backup: {ok: {toRepair: 2, kept: [], notKept: [], batchId: '1767607200000', count: 2, skipped: 5}},
+  open_backup_receipt: {ok: true},
 };
 
 // Runs in the page before any of its scripts (page.addInitScript).

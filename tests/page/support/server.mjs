@@ -32,6 +32,7 @@ const ASSETS = {
   '/access.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'access.js'))],
   '/layout.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'layout.js'))],
   '/schedule.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'schedule.js'))],
+  '/verify.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'verify.js'))],
   '/styles.css': ['text/css; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'styles.css'))],
   '/logo.png': ['image/svg+xml', () => fs.readFileSync(path.join(UI_DIR, 'logo.svg'))],
 };
