@@ -63,20 +63,23 @@ TEST(ProgressTextTest, TheSpeedIsOverTheLastSecondsOnly) {
   EXPECT_EQ(meter.add(2000, 2500), 0.0 + 500);
 }
 
-TEST(VerifyFindingsTest, ListsEveryFileNamedAsMissingOrDiffering) {
+TEST(VerifyFindingsTest, ListsEveryFileNotInTheBackupAsTheServiceHoldsIt) {
   const nlohmann::json answer = {
-      {"checked", 12},
-      {"missing", {"a/x.mp4", {{"path", "a/y.pdf"}}}},
-      {"differ", {{{"path", "b/z.mp3"}, {"error", "size 10, expected 12"}}}},
-      {"failed", nlohmann::json::array()},
+      {"counts", {{"in_backup", 12}}},
+      {"missing", {{{"path", "a/x.mp4"}, {"size", 3}}}},
+      {"different_size", {{{"path", "b/z.mp3"}, {"size", 12}, {"localSize", 10}}}},
+      {"partial", nlohmann::json::array()},
+      {"changed", {{{"path", "c/w.pdf"}, {"size", 4}, {"localSize", 4}}}},
+      {"not_checked", {{{"path", "d/v.jpg"}, {"reason", "no validator"}}}},
+      {"no_longer_on_service", {{{"path", "e/old.mp4"}, {"localSize", 9}}}},
   };
   const std::vector<FailedFile> files = findings_of(answer);
   ASSERT_EQ(files.size(), 3u);
   EXPECT_EQ(files[0].path, "a/x.mp4");
   EXPECT_EQ(files[0].error, "missing");
-  EXPECT_EQ(files[1].path, "a/y.pdf");
-  EXPECT_EQ(files[2].error, "size 10, expected 12");
-  EXPECT_TRUE(findings_of({{"checked", 3}}).empty());
+  EXPECT_EQ(files[1].error, "a different size");
+  EXPECT_EQ(files[2].error, "changed on the service");
+  EXPECT_TRUE(findings_of({{"counts", {{"in_backup", 3}}}}).empty());
   EXPECT_TRUE(findings_of(nullptr).empty());
 }
 

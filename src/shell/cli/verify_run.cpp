@@ -1,5 +1,8 @@
 #include "shell/cli/verify_run.h"
 
+#include <chrono>
+#include <thread>
+
 #include "json/json_text.h"
 #include "shell/cli/command_call.h"
 #include "shell/cli/job_plan.h"
@@ -10,15 +13,33 @@ namespace {
 
 using nlohmann::json;
 
-FailedFile finding_of(const json& entry, const std::string& kind) {
-  if (entry.is_string()) return {entry.get<std::string>(), kind};
-  if (entry.is_object()) {
-    const json path = entry.value("path", json());
-    const json error = entry.value("error", json());
-    return {path.is_string() ? path.get<std::string>() : dump_compact(entry),
-            error.is_string() ? error.get<std::string>() : kind};
+// The lists of a verification that say a file is not in the backup as the
+// service holds it, with the words the terminal shows for each. Files the
+// catalog no longer names are kept and fail nothing; so do files that could
+// not be asked about.
+constexpr std::pair<const char*, const char*> kFindings[] = {
+    {"missing", "missing"},
+    {"different_size", "a different size"},
+    {"partial", "only partly downloaded"},
+    {"changed", "changed on the service"},
+};
+
+constexpr std::chrono::milliseconds kPollEvery{200};
+
+// The verification and the repair look at the area's studio and folder: the
+// run's folder stands in for the saved one while it runs.
+void use_folder(const CoreContext& ctx, const std::optional<std::string>& folder) {
+  ctx.state->download_area.with([&](DownloadManagerState& area) { area.download_path = folder; });
+}
+
+// Waits for the repair's job: nothing queued or in transfer.
+Status wait_for_job(const CommandTable& table, const CoreContext& ctx) {
+  for (;;) {
+    Result<json> status = call_command(table, ctx, "get_queue_status");
+    if (!status) return fail("cannot read the queue: " + status.error());
+    if ((*status)["queued"] == 0 && (*status)["active"] == 0) return ok_status();
+    std::this_thread::sleep_for(kPollEvery);
   }
-  return {dump_compact(entry), kind};
 }
 
 }  // namespace
@@ -30,14 +51,19 @@ const char* verify_command_of(CliMode mode) {
 std::vector<FailedFile> findings_of(const json& answer) {
   std::vector<FailedFile> files;
   if (!answer.is_object()) return files;
-  for (const char* kind : {"missing", "differ", "failed", "unrepaired"}) {
-    auto it = answer.find(kind);
+  for (const auto& [list, words] : kFindings) {
+    auto it = answer.find(list);
     if (it == answer.end() || !it->is_array()) continue;
-    for (const json& entry : *it) files.push_back(finding_of(entry, kind));
+    for (const json& entry : *it) {
+      const json path = entry.is_object() ? entry.value("path", json()) : json();
+      files.push_back({path.is_string() ? path.get<std::string>() : dump_compact(entry), words});
+    }
   }
   return files;
 }
 
+// --verify verifies; --verify --repair repairs, waits for the repair's job,
+// and verifies again, so the outcome is what the backup holds afterwards.
 RunOutcome run_verify(const CommandTable& table, const CoreContext& ctx, const CliArgs& args) {
   RunOutcome outcome;
   const std::string command = verify_command_of(args.mode);
@@ -51,8 +77,17 @@ RunOutcome run_verify(const CommandTable& table, const CoreContext& ctx, const C
     outcome.problem = plan.error();
     return outcome;
   }
-  Result<json> answer = call_command(
-      table, ctx, command, {{"studioId", plan->studio_id}, {"downloadPath", plan->folder}});
+  use_folder(ctx, plan->folder);
+  Result<json> answer = call_command(table, ctx, command);
+  if (answer && args.mode == CliMode::repair) {
+    if (Status done = wait_for_job(table, ctx); !done) {
+      answer = fail(done.error());
+    } else {
+      use_folder(ctx, plan->folder);
+      answer = call_command(table, ctx, "verify_backup");
+    }
+  }
+  use_folder(ctx, plan->saved_folder);
   if (!answer) {
     outcome.problem = answer.error();
     return outcome;
