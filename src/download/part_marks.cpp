@@ -59,8 +59,8 @@ bool write_part_mark(const std::string& part, const PartMark& mark) {
   return ::close(fd) == 0 && written;
 }
 
-void remove_part_mark(const std::string& part) {
-  (void)::unlink(part_mark_path(part).c_str());
+void remove_part_mark(const std::string& part, const FileIdentity& identity) {
+  if (read_part_mark(part, identity)) (void)::unlink(part_mark_path(part).c_str());
 }
 
 bool is_marked_part(const std::string& path) {

@@ -53,8 +53,11 @@ std::optional<PartMark> read_part_mark(const std::string& part, const FileIdenti
 // when it could not be written.
 bool write_part_mark(const std::string& part, const PartMark& mark);
 
-// Forgets the part file at `part`; a missing mark is fine.
-void remove_part_mark(const std::string& part);
+// Forgets the part file at `part` that is the file `identity`: the mark goes
+// only while it names that file. Once a finished file has its final name,
+// another transfer may start a new part file at the same path and mark it;
+// that mark stays. A missing mark is fine.
+void remove_part_mark(const std::string& part, const FileIdentity& identity);
 
 // Whether the file at `path` is a partial this core started (used before a
 // file named like a part file is taken for a finished one).

@@ -123,8 +123,8 @@ void Transfer::release_part() {
   const bool plain_file = ::lstat(part_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   if (plain_file && file_->size() == 0) {
     (void)change_files([this] {
+      remove_part_mark(part_path_, file_->identity());
       file_->remove();
-      remove_part_mark(part_path_);
       return ok_status();
     });
   }
@@ -147,11 +147,12 @@ Status Transfer::finish() {
   // the size check.
   return change_files([this]() -> Status {
     keep_what_stands_at_the_final_path();
+    const FileIdentity finished = file_->identity();
     if (Status renamed = file_->rename_to(final_path_); !renamed) {
       return fail("Rename error: " + renamed.error());
     }
     file_.reset();
-    remove_part_mark(part_path_);
+    remove_part_mark(part_path_, finished);
     return ok_status();
   });
 }
@@ -171,8 +172,8 @@ Status Transfer::remove_abandoned_partial_at_final_path() {
       held = std::move(*claimed);
       // Marked still, now that it is held: nobody took it over meanwhile.
       if (held && read_part_mark(final_path_, held->identity())) {
+        remove_part_mark(final_path_, held->identity());
         remove_quietly(final_path_);
-        remove_part_mark(final_path_);
       }
       return ok_status();
     });

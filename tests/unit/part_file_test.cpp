@@ -92,10 +92,15 @@ TEST(PartMarks, NameTheirFileByPathAndIdentity) {
   other.inode += 1;
   EXPECT_FALSE(read_part_mark(part, other).has_value());
 
+  // Forgetting a file that is not the mark's keeps the mark: after a rename
+  // another transfer may have marked a new part file at the path.
+  remove_part_mark(part, other);
+  EXPECT_TRUE(fs::exists(part_mark_path(part)));
+
   file.remove();
   fs::rename(sandbox.path("dl/someone else's"), part);
   EXPECT_FALSE(is_marked_part(part));
-  remove_part_mark(part);
+  remove_part_mark(part, id);
   EXPECT_FALSE(fs::exists(part_mark_path(part)));
 }
 
