@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "download/download_area.h"
+#include "download/job_tally.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "json/json_text.h"
@@ -152,6 +153,7 @@ void apply(Changes&& changes, DownloadManagerState& area) {
   }
   for (const Changes::Completed& done : changes.completed) {
     if (area.completed_paths.insert(done.path, done.entry)) area.completed_bytes += done.size;
+    tally_completed(area, done.path, done.size, true);
   }
   ItemKeys failed_items;
   for (const DownloadItem& item : area.failed) failed_items.insert(key_of(item));

@@ -16,8 +16,10 @@
 #include "download/failure.h"
 #include "download/folder_rescue.h"
 #include "download/item_folder.h"
+#include "download/job_tally.h"
 #include "download/part_marks.h"
 #include "download/progress.h"
+#include "download/service_wait.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
 #include "download/state_save_burst.h"
@@ -293,12 +295,14 @@ void Transfer::start_over() {
 
 // Decides on the answer before its body: only a 2xx body is written.
 bool Transfer::on_head(const HttpResponse& head) {
+  ctx_.state->download_area.with(service_answered);
   if (!head.success() || !accept_range(head)) return false;
   fresh_validator_ = validator_of(head);
   if (item_.size == 0 && head.content_length) {
     item_.size = offset_ + *head.content_length;
     const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
       area.total_bytes += item_.size;
+      tally_learned_size(area, item_.size);
     });
     if (!current) {
       halt_ = Halt::moved_on;
@@ -387,7 +391,8 @@ void Transfer::report_progress() {
   last_emission_ = now;
   std::optional<OverallProgress> overall;
   with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
-    overall = overall_progress(area, item_.downloaded);
+    tally_partial(area, final_path_, item_.downloaded);
+    overall = overall_progress(area);
   });
   if (!overall) return;
   const double speed = transfer_speed(session_bytes_, now - start_ms_);
@@ -444,6 +449,7 @@ NextStep Transfer::complete() {
     if (area.completed_paths.insert(final_path_, item_.catalog_id.value_or(std::string()))) {
       area.completed_bytes += size;
     }
+    tally_completed(area, final_path_, size, item_.size != 0);
     journal_completed(area, item_, final_path_, size);
   });
   if (!current) return {};
