@@ -41,8 +41,8 @@ void begin_job_tally(DownloadManagerState& area, std::uint64_t on_disk_files,
   area.job = std::move(job);
 }
 
-void tally_completed(DownloadManagerState& area, const std::string& final_path,
-                     std::uint64_t size, bool size_was_known) {
+void tally_completed(DownloadManagerState& area, const std::string& final_path, std::uint64_t size,
+                     bool size_was_known) {
   forget_partial(area.job, final_path);
   area.job.done_bytes += size;
   if (!size_was_known) area.job.bytes += size;
@@ -52,8 +52,7 @@ void tally_learned_size(DownloadManagerState& area, std::uint64_t size) {
   area.job.bytes += size;
 }
 
-void tally_partial(DownloadManagerState& area, const std::string& final_path,
-                   std::uint64_t bytes) {
+void tally_partial(DownloadManagerState& area, const std::string& final_path, std::uint64_t bytes) {
   for (auto& [path, held] : area.job.partial) {
     if (path == final_path) {
       held = bytes;

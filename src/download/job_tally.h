@@ -33,15 +33,14 @@ void begin_job_tally(DownloadManagerState& area, std::uint64_t on_disk_files,
 
 // A file of the job was downloaded: its bytes are done. A file whose size
 // nothing told before joins the job's bytes too.
-void tally_completed(DownloadManagerState& area, const std::string& final_path,
-                     std::uint64_t size, bool size_was_known);
+void tally_completed(DownloadManagerState& area, const std::string& final_path, std::uint64_t size,
+                     bool size_was_known);
 
 // A file whose size only its answer told joins the job's bytes.
 void tally_learned_size(DownloadManagerState& area, std::uint64_t size);
 
 // `bytes` of the file at `final_path` are in its part file.
-void tally_partial(DownloadManagerState& area, const std::string& final_path,
-                   std::uint64_t bytes);
+void tally_partial(DownloadManagerState& area, const std::string& final_path, std::uint64_t bytes);
 
 // A file failed for good: its part bytes no longer count as progress.
 void tally_failed(DownloadManagerState& area, const std::string& final_path);

@@ -15,9 +15,11 @@ using Clock = std::chrono::steady_clock;
 // or a server that never began to answer. They follow the prefixes of a
 // request that got no answer head.
 constexpr std::array<std::string_view, 9> kNoServer = {
-    "Couldn't connect to server", "Could not connect to server", "Failed to connect to",
-    "Couldn't resolve host",      "Could not resolve host",      "Resolving timed out",
-    "Connection timed out",       "No route to host",            "Network is unreachable",
+    "Couldn't connect to server", "Could not connect to server",
+    "Failed to connect to",       "Couldn't resolve host",
+    "Could not resolve host",     "Resolving timed out",
+    "Connection timed out",       "No route to host",
+    "Network is unreachable",
 };
 
 constexpr std::array<std::string_view, 2> kNoAnswerPrefixes = {
@@ -36,8 +38,9 @@ bool is_service_unreachable(std::string_view message) {
     if (!message.starts_with(prefix)) continue;
     const std::string_view rest = message.substr(prefix.size());
     if (timed_out_before_any_byte(rest)) return true;
-    return std::ranges::any_of(
-        kNoServer, [&](std::string_view words) { return rest.find(words) != std::string_view::npos; });
+    return std::ranges::any_of(kNoServer, [&](std::string_view words) {
+      return rest.find(words) != std::string_view::npos;
+    });
   }
   return false;
 }
@@ -79,7 +82,7 @@ void service_answered(DownloadManagerState& area) {
 }
 
 std::optional<std::uint64_t> service_wait_left_ms(const DownloadManagerState& area,
-                                                   Clock::time_point now) {
+                                                  Clock::time_point now) {
   const ServiceWait& wait = area.service_wait;
   if (wait.misses == 0 || wait.generation != area.generation || wait.until <= now) {
     return std::nullopt;

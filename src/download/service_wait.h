@@ -36,6 +36,6 @@ void service_answered(DownloadManagerState& area);
 // Milliseconds until the queue tries the service again; nothing when it is
 // not waiting.
 std::optional<std::uint64_t> service_wait_left_ms(const DownloadManagerState& area,
-                                                   std::chrono::steady_clock::time_point now);
+                                                  std::chrono::steady_clock::time_point now);
 
 }  // namespace orv

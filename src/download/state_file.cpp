@@ -85,7 +85,9 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   if (!loaded.queue.empty()) {
     area.queue = std::move(loaded.queue);
   }
-  if (area.paused) area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
+  if (area.paused) {
+    area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
+  }
 }
 
 }  // namespace

@@ -48,7 +48,7 @@ struct JobTally {
   std::uint64_t bytes = 0;
   std::uint64_t on_disk_files = 0;  // found on disk when the job started
   std::uint64_t on_disk_bytes = 0;
-  std::uint64_t done_bytes = 0;  // of the files the job downloaded
+  std::uint64_t done_bytes = 0;     // of the files the job downloaded
   std::uint64_t dropped_files = 0;  // taken out of the job by a cancel
   std::uint64_t dropped_bytes = 0;
   // Bytes in the part files of the job's unfinished items, by final path;

@@ -37,7 +37,9 @@ TEST(JobFigures, AJobAddsUpAtEveryStep) {
     JobFigures expected;  // files, done, on disk, bytes, done, on disk, left, failed, %
   };
   const std::vector<Step> steps = {
-      {"at the start", [](DownloadManagerState&) {}, {5, 1, 1, 450, 50, 50, 4, 0, 50.0 / 450 * 100}},
+      {"at the start",
+       [](DownloadManagerState&) {},
+       {5, 1, 1, 450, 50, 50, 4, 0, 50.0 / 450 * 100}},
       {"half of a in its part file",
        [](DownloadManagerState& a) { tally_partial(a, "/d/a.mp3", 50); },
        {5, 1, 1, 450, 100, 50, 4, 0, 100.0 / 450 * 100}},
@@ -194,8 +196,8 @@ TEST(ServiceWait, OnlyAFailureToReachAnyServerIsTheService) {
 }
 
 TEST(ServiceWait, WaitsGrowToTheirCap) {
-  const std::vector<std::pair<std::uint32_t, long>> cases = {
-      {1, 2000}, {2, 4000}, {3, 8000}, {5, 32000}, {6, 60000}, {40, 60000}};
+  const std::vector<std::pair<std::uint32_t, long>> cases = {{1, 2000},  {2, 4000},  {3, 8000},
+                                                             {5, 32000}, {6, 60000}, {40, 60000}};
   for (const auto& [misses, expected] : cases) {
     SCOPED_TRACE(misses);
     EXPECT_EQ(service_wait_delay(misses, 2000, 60000).count(), expected);
