@@ -18,9 +18,10 @@ const MINIMUM = {width: 900, height: 740};
 // Signed in, a job running with a file in transfer, and more log lines than
 // the log shows at once.
 async function busyPage(size) {
-  const page = await openPage(chrome, {answers: {auth_get_state: {ok: SIGNED_IN},
-                                                 get_queue_status: {ok: queueStatus({queued: 30, active: 1})}}});
+  const page = await openPage(chrome, {answers: {auth_get_state: {ok: SIGNED_IN}}});
   await page.setViewportSize(size);
+  await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                      queueStatus({queued: 30, active: 1}));
   await page.click('[orv="start_download"]');
   await settle(page);
   for (let i = 0; i < 40; i += 1) {

@@ -29,8 +29,11 @@ async function confirm(page, handle) {
   await click(page, 'modal__confirm');
 }
 
+// The page opens on an idle queue, so Start is enabled; the job then runs.
 async function downloading(answers = {}) {
-  const page = await signedIn({get_queue_status: RUNNING, ...answers});
+  const {get_queue_status: status = RUNNING, ...rest} = answers;
+  const page = await signedIn(rest);
+  await page.evaluate((answer) => window.__fake.answer('get_queue_status', answer), status);
   await click(page, 'start_download');
   return page;
 }
@@ -256,7 +259,8 @@ describe('the path line is checked again', () => {
 
   test('when a job starts, when it completes and after clearing', async () => {
     for (const [when, diskBefore, diskAfter, run, commands] of cases) {
-      const page = await signedIn({get_queue_status: RUNNING, check_download_path: diskBefore});
+      const page = await signedIn({check_download_path: diskBefore});
+      await page.evaluate((answer) => window.__fake.answer('get_queue_status', answer), RUNNING);
       if (when !== 'a job starts') await click(page, 'start_download');
       const before = await text(page, 'div__download_path_preview');
       assert.equal(before, diskBefore === MISSING ? MISSING_LINE : FILLED_LINE, when);
@@ -270,8 +274,7 @@ describe('the path line is checked again', () => {
   });
 
   test('when the job\'s first file lands in the folder it called missing, and not for each file after', async () => {
-    const page = await signedIn({get_queue_status: RUNNING, check_download_path: MISSING});
-    await click(page, 'start_download');
+    const page = await downloading({check_download_path: MISSING});
     assert.equal(await text(page, 'div__download_path_preview'), MISSING_LINE);
     await page.evaluate((disk) => window.__fake.answer('check_download_path', disk), FILLED);
     const steps = [
