@@ -343,6 +343,14 @@ const show_buttons = (status) => {
   set_shown(e.button__retry_failed, status.failed > 0);
 };
 
+// A job just queued can be paused or cancelled at once, before the next
+// status says it runs.
+const show_job_started = () => {
+  orv.e.button__pause.disabled = false;
+  orv.e.button__cancel.disabled = false;
+  orv.e.button__start_download.disabled = true;
+};
+
 const show_speed = (state) => {
   const speed = is_moving(state) ? job_speed() : null;
   orv.e.span__download_speed.textContent = speed === null ? '' : `${format_speed(speed)} MB/s`;
@@ -376,8 +384,10 @@ const failed_file_item = (file) => {
   const reason = document.createElement('span');
   reason.textContent = ` — ${file.reason ?? ''}`;
   const details = document.createElement('details');
+  details.style.display = 'inline';  // one line a file until it is opened
   const summary = document.createElement('summary');
-  summary.textContent = 'Details';
+  summary.style.display = 'inline';
+  summary.textContent = ' (details)';
   const error = document.createElement('code');
   error.textContent = String(file.error ?? '');
   details.append(summary, error);
@@ -637,8 +647,14 @@ const start_download = async () => {
     button.disabled = false;
     // A job that queued nothing has nothing to wait for; keeping the flag
     // would only block the next start.
-    if (count > 0) start_polling();
-    else download__in_progress = false;
+    if (count > 0) {
+      start_polling();
+      show_job_started();
+    } else {
+      download__in_progress = false;
+      // Everything in place: the view says so at once.
+      update_queue_status();
+    }
     // The path line as the new job found the disk.
     update_path_preview();
   } catch (error) {

@@ -219,6 +219,10 @@ describe('the line hides when nothing transfers', () => {
   test('a new job starts with a fresh estimate', async () => {
     const page = await downloading({start_download: {ok: {batchId: '1', count: 0, skipped: 4}}});
     await transferring(page);
+    // The job has ended; Start acts again.
+    await page.evaluate((done) => window.__fake.answer('get_queue_status', done), DONE);
+    await page.evaluate(() => window.orv.f.update_queue_status());
+    await settle(page);
     await click(page, 'start_download');
     assert.equal(await shown(page, 'div__transfer'), false);
     await progress(page, {filename: 'b.mp4', downloaded: 1, size: 2}, {downloaded: 5 * MIB, total: 100 * MIB}, MIB);
