@@ -71,7 +71,9 @@ NextStep wait_for_service(const CoreContext& ctx, DownloadItem item, const std::
     }
     wait.last_error = message;
     delay = std::chrono::duration_cast<std::chrono::milliseconds>(wait.until - now);
-    area.queue.push_front(std::move(item));
+    // To the back: a host that alone cannot be reached does not keep the
+    // files of the others waiting behind its own.
+    area.queue.push_back(std::move(item));
   });
   if (!kept) return {};
   return NextStep{false, {delay}};

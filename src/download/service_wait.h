@@ -25,8 +25,8 @@ bool is_service_unreachable(std::string_view message);
 // doubled with every further miss, at most `max_ms`.
 std::chrono::milliseconds service_wait_delay(std::uint32_t misses, long first_ms, long max_ms);
 
-// Puts the item back at the front, untried, and holds the queue for the
-// next wait. `generation` is the one the transfer started in.
+// Puts the item back at the end of the queue, untried, and holds the queue
+// for the next wait. `generation` is the one the transfer started in.
 NextStep wait_for_service(const CoreContext& ctx, DownloadItem item, const std::string& message,
                           std::uint64_t generation);
 

@@ -6,11 +6,14 @@
 #include <string>
 #include <vector>
 
+#include "download/download_area.h"
 #include "download/failure_reason.h"
 #include "download/job_tally.h"
 #include "download/queue_status.h"
 #include "download/service_wait.h"
+#include "support/fake_shell.h"
 #include "support/queue_items.h"
+#include "support/sandbox.h"
 
 namespace orv {
 namespace {
@@ -203,6 +206,40 @@ TEST(ServiceWait, WaitsGrowToTheirCap) {
     EXPECT_EQ(service_wait_delay(misses, 2000, 60000).count(), expected);
   }
   EXPECT_EQ(service_wait_delay(3, 50, 20).count(), 50);  // a cap below the first wait
+}
+
+// Transfers side by side that reach no server: each item goes back untried
+// behind the others (a host that alone is gone keeps no one waiting), and
+// the queue waits once for all of them, not once each.
+TEST(ServiceWait, MissesCostNoAttemptAndWaitOnceTogether) {
+  test::Sandbox sandbox;
+  ServiceSettings settings = build_service_settings();
+  settings.service_wait_first_ms = 1000;
+  settings.service_wait_max_ms = 8000;
+  test::TestCore core{sandbox.paths(), settings};
+  const std::string refused = "Request failed: Couldn't connect to server";
+  core.state().download_area.with([](DownloadManagerState& area) {
+    area.queue.push_back(queue_item("c"));
+    for (const char* id : {"a", "b"}) enter_active(area, queue_item(id));
+  });
+  const NextStep first = wait_for_service(core.ctx, queue_item("a"), refused, 0);
+  const NextStep second = wait_for_service(core.ctx, queue_item("b"), refused, 0);
+  ASSERT_EQ(first.wake_after.size(), 1u);
+  EXPECT_EQ(first.wake_after[0].count(), 1000);
+  ASSERT_EQ(second.wake_after.size(), 1u);
+  EXPECT_LE(second.wake_after[0].count(), 1000);
+  core.state().download_area.with([](const DownloadManagerState& area) {
+    EXPECT_EQ(area.service_wait.misses, 1u);
+    ASSERT_EQ(area.queue.size(), 3u);
+    EXPECT_EQ(area.queue[0].id, "c");
+    EXPECT_EQ(area.queue[1].id, "a");
+    EXPECT_EQ(area.queue[2].id, "b");
+    EXPECT_EQ(area.queue[1].retries, 0u);
+    EXPECT_TRUE(area.active.empty());
+    EXPECT_EQ(queue_state_of(area, std::chrono::steady_clock::now()), "waiting");
+  });
+  core.state().download_area.with(service_answered);
+  EXPECT_EQ(get_queue_status(core.state()).state, "running");
 }
 
 TEST(FailureReason, SaysWhyInWordsAndKeepsTheText) {
