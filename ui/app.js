@@ -351,8 +351,9 @@ const show_job_started = () => {
   orv.e.button__start_download.disabled = true;
 };
 
+// Only while bytes flow: a wait for the service has no speed.
 const show_speed = (state) => {
-  const speed = is_moving(state) ? job_speed() : null;
+  const speed = state === 'running' ? job_speed() : null;
   orv.e.span__download_speed.textContent = speed === null ? '' : `${format_speed(speed)} MB/s`;
 };
 
@@ -371,7 +372,7 @@ const show_queue_status = (status) => {
   orv.e.span__queue_state.textContent = state_words(status);
   show_speed(status.state);
   show_buttons(status);
-  if (!is_moving(status.state)) hide_transfer();
+  if (status.state !== 'running') hide_transfer();
   if (status.failed !== status__listed_failures) refresh_failed_files(status.failed);
 };
 

@@ -115,6 +115,35 @@ describe('the job as the core counts it', () => {
   });
 });
 
+describe('the speed', () => {
+  test('is shown only while bytes flow, and goes when the queue stops for any reason', async () => {
+    const MIB = 1024 * 1024;
+    const running = job({files: 4, filesLeft: 4, bytes: 400 * MIB}, {queued: 3, active: 1, state: 'running'});
+    const stopped = [
+      ['paused', job({files: 4, filesLeft: 4}, {queued: 4, paused: true, state: 'paused'})],
+      ['waiting', job({files: 4, filesLeft: 4}, {queued: 4, state: 'waiting', retryInMs: 3000})],
+      ['cancelled', job({files: 4}, {state: 'cancelled'})],
+      ['finished', job({files: 4, filesDone: 4, percentage: 100}, {completed: 4, state: 'finished'})],
+    ];
+    for (const [name, status] of stopped) {
+      const page = await signedIn();
+      await page.click('[orv="start_download"]');
+      await settle(page);
+      await show(page, running);
+      for (const [at, bytes] of [[0, 0], [2000, 5 * MIB]]) {
+        await page.clock.runFor(at);
+        await page.evaluate(([downloaded]) => window.__fake.emit('download-progress', {
+          download: {downloaded, filename: 'a.mp4', id: 'a', size: 100 * MIB},
+          overall: {downloaded, percentage: 1, total: 400 * MIB}, speed: 1}), [bytes]);
+      }
+      assert.equal(await text(page, 'span__download_speed'), '2.50 MB/s', name);
+      await show(page, status);
+      assert.equal(await text(page, 'span__download_speed'), '', name);
+      assert.equal(await shown(page, 'div__transfer'), false, name);
+    }
+  });
+});
+
 describe('an unreachable service', () => {
   test('the wait and the return are logged once each, and the job goes on without a click', async () => {
     const page = await signedIn();
