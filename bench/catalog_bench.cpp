@@ -28,10 +28,11 @@ using Clock = std::chrono::steady_clock;
 class NullShell : public orv::Shell {
  public:
   void emit(std::string_view, const orv::JsonText&) override {}
-  void pick_folder(std::function<void(FolderAnswer)> done) override {
+  void pick_folder(const std::string&, std::function<void(FolderAnswer)> done) override {
     done(std::optional<std::string>{});
   }
   std::optional<std::string> open_url(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> open_folder(const std::string&) override { return std::nullopt; }
 };
 
 long peak_rss_kib() {

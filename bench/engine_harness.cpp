@@ -17,10 +17,11 @@ namespace {
 class NullShell : public Shell {
  public:
   void emit(std::string_view, const JsonText&) override {}
-  void pick_folder(std::function<void(FolderAnswer)> done) override {
+  void pick_folder(const std::string&, std::function<void(FolderAnswer)> done) override {
     done(std::optional<std::string>{});
   }
   std::optional<std::string> open_url(const std::string&) override { return std::nullopt; }
+  std::optional<std::string> open_folder(const std::string&) override { return std::nullopt; }
 };
 
 [[noreturn]] void die(const std::string& message) {

@@ -52,10 +52,28 @@ const set_shown = (element, shown) => {
 
 const is_shown = (element) => getComputedStyle(element).display !== 'none';
 
-const gigabytes = (bytes) => (Number(bytes) || 0) / 1024 / 1024 / 1024;
+// Sizes and rates in decimal units throughout: 1 MB is 10^6 bytes, 1 GB 10^9.
+const MEGABYTE = 1e6;
+const GIGABYTE = 1e9;
+const gigabytes = (bytes) => (Number(bytes) || 0) / GIGABYTE;
 const format_gb = (bytes) => gigabytes(bytes).toFixed(2);
-const format_speed = (bytes_per_second) =>
-  ((Number(bytes_per_second) || 0) / 1024 / 1024).toFixed(2);
+const format_speed = (bytes_per_second) => ((Number(bytes_per_second) || 0) / MEGABYTE).toFixed(2);
+// A total at a glance: "289 MB" below a gigabyte, "1.6 GB" from there (what
+// would round to "1000 MB" already reads "1.0 GB").
+const format_total_size = (bytes) => {
+  const value = Number(bytes) || 0;
+  if (value < GIGABYTE - MEGABYTE / 2) return `${Math.round(value / MEGABYTE)} MB`;
+  return `${gigabytes(value).toFixed(1)} GB`;
+};
+// "1 file", "2 files".
+const count_of = (count, noun) => `${count} ${Number(count) === 1 ? noun : `${noun}s`}`;
+
+// The core keeps the bandwidth limit in its own unit, 131,072 bytes per
+// second; the field shows and takes MB/s.
+const LIMIT_UNIT_BYTES = 131072;
+const limit_as_mb_per_s = (limit) => Number(((Number(limit) || 0) * LIMIT_UNIT_BYTES / MEGABYTE)
+    .toFixed(2));
+const limit_of_mb_per_s = (mb_per_s) => Math.round(mb_per_s * MEGABYTE / LIMIT_UNIT_BYTES);
 const format_percentage = (value) => `${(Number(value) || 0).toFixed(1)}%`;
 
 const studio_host = (url) => `${url}.${PUBLIC_DOMAIN}`;
@@ -121,14 +139,20 @@ const log = (message, type = DEFAULT_LOG_TYPE) => {
 
 // -------------------------------------------------- message box, busy bar
 
-const show_modal = (message, show_cancel) => new Promise((resolve) => {
-  const {div__modal, div__modal__message, button__modal__confirm, button__modal__cancel} = orv.e;
+// A box that asks before deleting files puts the focus on "Cancel", so that
+// a stray Enter keeps them. Escape answers as "Cancel" does (as "OK" when the
+// box only informs).
+const show_modal = (message, show_cancel, {focus_cancel = false} = {}) => new Promise((resolve) => {
+  const {div__modal, div__modal__box, div__modal__message, button__modal__confirm,
+         button__modal__cancel} = orv.e;
   div__modal__message.textContent = message;
   set_shown(button__modal__cancel, Boolean(show_cancel));
+  let release_focus = null;
   const answer = (value) => () => {
     set_shown(div__modal, false);
     button__modal__confirm.removeEventListener('click', on_confirm);
     button__modal__cancel.removeEventListener('click', on_cancel);
+    release_focus();
     resolve(value);
   };
   const on_confirm = answer(true);
@@ -136,7 +160,8 @@ const show_modal = (message, show_cancel) => new Promise((resolve) => {
   button__modal__confirm.addEventListener('click', on_confirm);
   button__modal__cancel.addEventListener('click', on_cancel);
   set_shown(div__modal, true);
-  button__modal__confirm.focus();
+  const first = show_cancel && focus_cancel ? button__modal__cancel : button__modal__confirm;
+  release_focus = orv.f.hold_focus_in(div__modal__box, first, show_cancel ? on_cancel : on_confirm);
 });
 
 const show_loading = () => orv.e.div__loading_bar.classList.add('active');
@@ -190,7 +215,7 @@ const show_logged_in = (state) => {
 
 const build_studio_html = (element, studio, lines) => {
   element.replaceChildren();
-  const heading = document.createElement('h4');
+  const heading = document.createElement('h3');
   heading.textContent = studio.name;
   const host = document.createElement('p');
   const host_label = document.createElement('b');
@@ -218,12 +243,12 @@ const fill_studio_card = async (studio) => {
     if (catalog && catalog.stats) {
       const bytes = catalog.stats.total_bytes ?? 0;
       const files = catalog.stats.total_files ?? 0;
-      const size = gigabytes(bytes).toFixed(1);
+      const size = format_total_size(bytes);
       build_studio_html(card, studio, [
         {label: 'Files', value: files},
-        {label: 'Total Size', value: `~${size} GB`},
+        {label: 'Total Size', value: size},
       ]);
-      log(`Studio catalog: ${files} files, ~${size} GB total`);
+      log(`Studio catalog: ${count_of(files, 'file')}, ${size} total`);
     }
   } catch (error) {
     log(`Could not load catalog stats: ${error}`, 'error');
@@ -270,8 +295,8 @@ const update_path_preview = async () => {
     note.textContent = 'Path does not exist — it will be created on download';
   } else if (check.studio_folder_exists === true && check.file_count > 0) {
     note.className = 'path-existing';
-    note.textContent = `${check.file_count} files already downloaded ` +
-        `(${format_gb(check.total_bytes)} GB) — duplicates will be skipped`;
+    note.textContent = `${count_of(check.file_count, 'file')} already downloaded ` +
+        `(${format_total_size(check.total_bytes)}) — duplicates will be skipped`;
   } else {
     return;
   }
@@ -288,7 +313,6 @@ const recheck_missing_path = () => {
 
 // Every figure shown comes from the core's job figures ("job" of the status):
 // the page adds none of its own.
-const count_files = (count) => `${count} ${Number(count) === 1 ? 'file' : 'files'}`;
 
 const EMPTY_JOB = {files: 0, filesDone: 0, filesOnDisk: 0, filesLeft: 0, failed: 0, bytes: 0,
                    bytesDone: 0, bytesOnDisk: 0, percentage: 0};
@@ -298,18 +322,18 @@ const job_of = (status) => ({...EMPTY_JOB, ...(status && status.job)});
 const everything_in_place = (job) => job.files > 0 && job.filesOnDisk === job.files;
 
 const job_stats = (job) => {
-  if (everything_in_place(job)) return `all ${count_files(job.files)} already in the backup`;
-  let text = `${job.filesDone} / ${count_files(job.files)}`;
+  if (everything_in_place(job)) return `all ${count_of(job.files, 'file')} already in the backup`;
+  let text = `${job.filesDone} / ${count_of(job.files, 'file')}`;
   if (job.filesOnDisk > 0) text += ` (${job.filesOnDisk} already in the backup)`;
   return text;
 };
 
 // What a finished job did, for the log.
-const job_summary = (job) => {
-  if (everything_in_place(job)) return `All ${count_files(job.files)} already in the backup`;
-  let text = `${count_files(job.filesDone - job.filesOnDisk)} downloaded`;
+const job_outcome = (job) => {
+  if (everything_in_place(job)) return `All ${count_of(job.files, 'file')} already in the backup`;
+  let text = `${count_of(job.filesDone - job.filesOnDisk, 'file')} downloaded`;
   if (job.filesOnDisk > 0) text += `, ${job.filesOnDisk} already in the backup`;
-  if (job.failed > 0) text += `, ${count_files(job.failed)} failed`;
+  if (job.failed > 0) text += `, ${count_of(job.failed, 'file')} failed`;
   return text;
 };
 
@@ -323,7 +347,7 @@ const state_words = (status) => {
     case 'cancelled': return 'Cancelled';
     case 'waiting': return `Waiting for the service — retrying in ${retry_seconds(status)} s`;
     case 'finished':
-      return job.failed > 0 ? `Finished — ${count_files(job.failed)} failed` : 'Finished';
+      return job.failed > 0 ? `Finished — ${count_of(job.failed, 'file')} failed` : 'Finished';
     default: return '';
   }
 };
@@ -446,9 +470,9 @@ const update_queue_status = async () => {
     stop_polling();
     const job = job_of(status);
     if (job.failed > 0) {
-      log(`Download complete! ${job_summary(job)} — click "Retry Failed" to try again`, 'error');
+      log(`Download complete! ${job_outcome(job)} — click "Retry Failed" to try again`, 'error');
     } else {
-      log(`Download complete! ${job_summary(job)}`, 'success');
+      log(`Download complete! ${job_outcome(job)}`, 'success');
     }
     hide_transfer();
     // The job filled the folder that the path line describes.
@@ -474,7 +498,7 @@ const stop_polling = () => {
 const show_settings = (status) => {
   if (status.maxConcurrent) orv.e.input__concurrent_downloads.value = String(status.maxConcurrent);
   if (status.bandwidthLimit != null) {
-    orv.e.input__bandwidth_limit.value = String(status.bandwidthLimit);
+    orv.e.input__bandwidth_limit.value = String(limit_as_mb_per_s(status.bandwidthLimit));
   }
 };
 
@@ -499,15 +523,15 @@ const restore_studio_session = async (status) => {
   // Only a queue that was running when the app closed goes on by itself; a
   // paused one waits for Resume.
   if (status.state === 'paused') {
-    log(`Download paused: ${count_files(job.filesLeft)} left — press "Resume" to go on`);
+    log(`Download paused: ${count_of(job.filesLeft, 'file')} left — press "Resume" to go on`);
   } else if (status.queued > 0) {
-    log(`Resumed the download left running: ${job.filesDone} / ${count_files(job.files)} done, ` +
-        `${count_files(job.filesLeft)} left`);
+    log(`Resumed the download left running: ${job.filesDone} / ${count_of(job.files, 'file')} done, ` +
+        `${count_of(job.filesLeft, 'file')} left`);
     download__in_progress = true;
     await invoke('resume_all');
     start_polling();
   }
-  if (status.failed > 0) log(`${count_files(status.failed)} failed — click "Retry Failed"`, 'error');
+  if (status.failed > 0) log(`${count_of(status.failed, 'file')} failed — click "Retry Failed"`, 'error');
 };
 
 const check_auth_state = async () => {
@@ -598,20 +622,31 @@ const browse_folder = async () => {
   }
 };
 
+// The core opens the download folder it knows; the page names no path.
+const open_folder = async () => {
+  try {
+    await invoke('open_download_folder');
+  } catch (error) {
+    log(`Could not open the download folder: ${error}`, 'error');
+  }
+};
+
 const apply_settings = async () => {
   const count = parseInt(orv.e.input__concurrent_downloads.value, 10) || 1;
-  const bandwidth = parseInt(orv.e.input__bandwidth_limit.value, 10);
+  const bandwidth = parseFloat(orv.e.input__bandwidth_limit.value);
+  // A limit below the core's unit still limits: it never turns into none.
+  const limit = bandwidth > 0 ? Math.max(1, limit_of_mb_per_s(bandwidth)) : 0;
   try {
     await invoke('set_concurrent_downloads', {count});
-    await invoke('set_bandwidth_limit', {limitMbps: Number.isNaN(bandwidth) ? 0 : bandwidth});
+    await invoke('set_bandwidth_limit', {limitMbps: limit});
   } catch (error) {
     console.error('Applying the download settings failed !!! ', error);
   }
 };
 
 const start_message = (count, skipped) => {
-  if (count === 0 && skipped > 0) return `All ${count_files(skipped)} already in the backup`;
-  let message = `Download started: ${count_files(count)} queued`;
+  if (count === 0 && skipped > 0) return `All ${count_of(skipped, 'file')} already in the backup`;
+  let message = `Download started: ${count_of(count, 'file')} queued`;
   if (skipped > 0) message += ` (${skipped} already in the backup, skipped)`;
   return message;
 };
@@ -714,12 +749,12 @@ const resume_downloads = run_steps(async () => {
 const retry_failed = run_steps(async () => {
   const count = await invoke('retry_failed');
   if (count > 0 && queue__cancelled) {
-    log(`Retrying ${count} failed downloads...`);
+    log(`Retrying ${count_of(count, 'failed download')}...`);
     log('Downloads are cancelled: the retried files wait for "Resume"', 'error');
     set_shown(orv.e.button__retry_failed, false);
     await update_queue_status();
   } else if (count > 0) {
-    log(`Retrying ${count} failed downloads...`);
+    log(`Retrying ${count_of(count, 'failed download')}...`);
     download__in_progress = true;
     start_polling();
     set_shown(orv.e.button__retry_failed, false);
@@ -756,7 +791,7 @@ const clear_state = run_steps(async () => {
 
 const clear_all = run_steps(async () => {
   const message = 'Clear state AND delete all downloaded files? This cannot be undone.';
-  if (!(await show_modal(message, true))) return;
+  if (!(await show_modal(message, true, {focus_cancel: true}))) return;
   await invoke('cancel_all');
   await invoke('clear_files');
   queue__cancelled = false;
@@ -820,7 +855,9 @@ const check_for_update = async () => {
     return;
   }
   if (!update || update.available !== true) return;
-  const banner = document.createElement('div');
+  // A button, so the keyboard reaches it as it reaches the others.
+  const banner = document.createElement('button');
+  banner.type = 'button';
   banner.className = 'update-banner';
   banner.setAttribute('orv', 'update_banner');
   let text = `Update available: v${update.latestVersion} (current: v${update.currentVersion}) ` +
@@ -847,6 +884,7 @@ const attach_controls = () => {
   e.img__auth__avatar.addEventListener('error', () => set_shown(e.img__auth__avatar, false));
   e.input__download_path.addEventListener('input', update_path_preview);
   e.button__browse_folder.addEventListener('click', browse_folder);
+  e.button__open_folder.addEventListener('click', open_folder);
   for (const field of [e.input__concurrent_downloads, e.input__bandwidth_limit]) {
     field.addEventListener('input', apply_settings);
     field.addEventListener('change', apply_settings);

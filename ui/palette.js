@@ -1,4 +1,4 @@
-// The administrator palette: a double Shift opens it, the administrator key
+// The administrator palette: two bare Shift presses open it, the administrator key
 // unlocks it, and a search switches the whole app to another studio. Loaded
 // after app.js, whose helpers it uses.
 'use strict';
@@ -6,16 +6,25 @@
 const DOUBLE_SHIFT_MS = 400;
 const KEY_FLASH_MS = 1000;
 const SEARCH_DELAY_MS = 300;
-const KEY_BORDER = '#333';
+// Back to the style sheet's edge colour once the flash is over.
+const KEY_BORDER = '';
 const KEY_BORDER_WRONG = '#ff6b6b';
 
 let cp__last_shift = 0;
 let cp__admin_unlocked = false;
 let cp__search_timeout = null;
 let cp__key_flash_timeout = null;
+// A Shift that is down with no other key pressed since: only its release
+// counts as a press, so Shift+Tab and capitals never open the palette.
+let cp__shift_bare = false;
+let cp__release_focus = null;
+
+const palette_open = () => cp__release_focus !== null;
 
 const open_palette = () => {
-  const {div__command_palette, input__cp__key, div__cp__unlocked, input__cp__search} = orv.e;
+  const {div__command_palette, div__cp__box, input__cp__key, div__cp__unlocked,
+         input__cp__search} = orv.e;
+  if (palette_open()) return;
   set_shown(div__command_palette, true);
   if (cp__admin_unlocked) {
     set_shown(input__cp__key, false);
@@ -25,16 +34,21 @@ const open_palette = () => {
     cp__search_timeout = null;
     input__cp__search.value = '';
     orv.e.div__cp__results.replaceChildren();
-    input__cp__search.focus();
+    cp__release_focus = orv.f.hold_focus_in(div__cp__box, input__cp__search, close_palette);
   } else {
     set_shown(input__cp__key, true);
     set_shown(div__cp__unlocked, false);
     input__cp__key.value = '';
-    input__cp__key.focus();
+    cp__release_focus = orv.f.hold_focus_in(div__cp__box, input__cp__key, close_palette);
   }
 };
 
-const close_palette = () => set_shown(orv.e.div__command_palette, false);
+const close_palette = () => {
+  set_shown(orv.e.div__command_palette, false);
+  const release = cp__release_focus;
+  cp__release_focus = null;
+  if (release) release();
+};
 
 const on_palette_key = (event) => {
   if (!orv.e.div__command_palette) return;  // before the registry is filled
@@ -43,8 +57,16 @@ const on_palette_key = (event) => {
     return;
   }
   // A held key repeats its keydown; only a real press counts.
-  if (event.key !== 'Shift' || event.repeat) return;
-  if (is_shown(orv.e.div__login_prompt)) return;
+  if (event.key === 'Shift' && !event.repeat) cp__shift_bare = true;
+  else if (!event.repeat) cp__shift_bare = false;
+};
+
+const on_palette_key_up = (event) => {
+  if (event.key !== 'Shift' || !cp__shift_bare) return;
+  cp__shift_bare = false;
+  if (!orv.e.div__command_palette || is_shown(orv.e.div__login_prompt)) return;
+  // Over a message box the palette would take its keys.
+  if (orv.f.any_box_open() && !palette_open()) return;
   const now = Date.now();
   if (now - cp__last_shift < DOUBLE_SHIFT_MS) {
     open_palette();
@@ -93,16 +115,18 @@ const on_key_entry = async (event) => {
   else flash_wrong_key();
 };
 
+// A button, so a studio is chosen by keyboard as by pointer.
 const studio_row = (studio) => {
-  const row = document.createElement('div');
+  const row = document.createElement('button');
+  row.type = 'button';
   row.className = 'cp-item';
   row.dataset.id = String(studio.id);
   row.dataset.organization = String(studio.organization ?? '');
   row.dataset.url = String(studio.url ?? '');
-  const name = document.createElement('div');
+  const name = document.createElement('span');
   name.className = 'cp-item-name';
   name.textContent = studio.organization || 'Unknown';
-  const host = document.createElement('div');
+  const host = document.createElement('span');
   host.className = 'cp-item-host';
   host.textContent = studio_host(studio.url || studio.id);
   row.append(name, host);
@@ -178,3 +202,4 @@ const choose_studio = async (studio) => {
 Object.assign(orv.f, {open_palette, close_palette});
 
 document.addEventListener('keydown', on_palette_key);
+document.addEventListener('keyup', on_palette_key_up);

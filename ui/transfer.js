@@ -11,9 +11,10 @@ const RATE_WINDOW_MS = 10000;
 const MIN_ESTIMATE_MS = 3000;
 const MIN_SPEED_MS = 1000;
 const TRANSFER_IDLE_MS = 10000;
-const KIB = 1024;
-const MIB = KIB * 1024;
-const GIB = MIB * 1024;
+// Decimal units, as everywhere on the page.
+const KB = 1e3;
+const MB = 1e6;
+const GB = 1e9;
 const NO_ESTIMATE = '—';
 
 let transfer__rate = null;
@@ -63,9 +64,9 @@ const format_time_left = (seconds) => {
 
 const format_size = (bytes) => {
   const value = Number(bytes) || 0;
-  if (value >= GIB) return `${(value / GIB).toFixed(2)} GB`;
-  if (value >= MIB) return `${(value / MIB).toFixed(1)} MB`;
-  if (value >= KIB) return `${(value / KIB).toFixed(1)} KB`;
+  if (value >= GB) return `${(value / GB).toFixed(2)} GB`;
+  if (value >= MB) return `${(value / MB).toFixed(1)} MB`;
+  if (value >= KB) return `${(value / KB).toFixed(1)} kB`;
   return `${value} B`;
 };
 

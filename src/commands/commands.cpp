@@ -1,12 +1,11 @@
 #include "commands/commands.h"
 
-#include <algorithm>
 #include <array>
 
 #include "auth/session.h"
+#include "commands/download_folder.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
-#include "download/failure.h"
 #include "download/failure_reason.h"
 #include "download/queue_controls.h"
 #include "download/queue_status.h"
@@ -14,7 +13,6 @@
 #include "download/studio_catalog.h"
 #include "download/studio_switch.h"
 #include "json/json_reader.h"
-#include "service/catalog_fetch.h"
 #include "service/sign_in.h"
 #include "service/studio_search.h"
 #include "update/update_check.h"
@@ -154,12 +152,20 @@ CommandResult check_path(const CoreContext& ctx, const json& args) {
   return JsonText::of(to_json(check));
 }
 
-// The picker answers on its own time; the command's task ends at once.
+// The picker answers on its own time; the command's task ends at once. It
+// opens where the downloads go, so the user starts from the folder they know.
 void select_folder(Call call) {
-  call.ctx.shell->pick_folder([respond = std::move(call.respond)](Shell::FolderAnswer answer) {
-    if (!answer) return respond(fail(answer.error()));
-    respond(JsonText::of(*answer ? json(**answer) : json(nullptr)));
-  });
+  const std::string start = picker_start_folder(call.ctx);
+  call.ctx.shell->pick_folder(start,
+                              [respond = std::move(call.respond)](Shell::FolderAnswer answer) {
+                                if (!answer) return respond(fail(answer.error()));
+                                respond(JsonText::of(*answer ? json(**answer) : json(nullptr)));
+                              });
+}
+
+// Takes no path: only the folder the core keeps is shown.
+CommandResult open_folder(const CoreContext& ctx, const json&) {
+  return open_download_folder(ctx);
 }
 
 // Updates: both ask the update server.
@@ -189,7 +195,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 23> kCommands = {{
+constexpr std::array<CommandSpec, 24> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -210,7 +216,8 @@ constexpr std::array<CommandSpec, 23> kCommands = {{
     {"set_bandwidth_limit", kLimit, kBlocking, answer_with<bandwidth_limit>},
     {"set_download_path", kPath, kBlocking, answer_with<download_path>},
     {"check_download_path", kCheckPath, kBlocking, answer_with<check_path>},
-    {"select_folder", {}, kPool, select_folder},
+    {"select_folder", {}, kBlocking, select_folder},
+    {"open_download_folder", {}, kBlocking, answer_with<open_folder>},
     {"check_for_update", {}, kBlocking, answer_with<update_check>},
     {"open_update_download", {}, kBlocking, answer_with<update_download>},
 }};

@@ -5,6 +5,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "context/event_names.h"
 #include "download/job_tally.h"
 
 namespace orv {
@@ -57,7 +58,7 @@ UserNotice job_end_notice(const DownloadManagerState& area) {
   if (job.failed != 0) body += ", " + files(job.failed) + " failed";
   if (area.download_path) body += " — " + *area.download_path;
   return {area.failed.empty() ? "Download complete" : "Download finished with errors",
-          plain_text(body)};
+          plain_text(body), true};
 }
 
 UserNotice failure_notice(const std::string& payload_text) {
@@ -72,10 +73,10 @@ UserNotice failure_notice(const std::string& payload_text) {
 
 std::optional<UserNotice> notice_for_event(std::string_view event, const std::string& payload,
                                            const DownloadManagerState& area) {
-  if (event != "download-complete" && event != "download-error") return std::nullopt;
+  if (event != event::kDownloadComplete && event != event::kDownloadError) return std::nullopt;
   // The end of the job sums up its failures, the last one included.
   if (job_over(area)) return job_end_notice(area);
-  if (event == "download-error") return failure_notice(payload);
+  if (event == event::kDownloadError) return failure_notice(payload);
   return std::nullopt;
 }
 
@@ -84,19 +85,24 @@ NoticingShell::NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppSt
 
 void NoticingShell::emit(std::string_view event, const JsonText& payload) {
   inner_->emit(event, payload);
-  if (event != "download-complete" && event != "download-error") return;
+  if (event != event::kDownloadComplete && event != event::kDownloadError) return;
   auto notice = state_->download_area.with([&](const DownloadManagerState& area) {
     return notice_for_event(event, payload.text, area);
   });
   if (notice) inner_->notify(*notice);
 }
 
-void NoticingShell::pick_folder(std::function<void(FolderAnswer)> done) {
-  inner_->pick_folder(std::move(done));
+void NoticingShell::pick_folder(const std::string& start_folder,
+                                std::function<void(FolderAnswer)> done) {
+  inner_->pick_folder(start_folder, std::move(done));
 }
 
 std::optional<std::string> NoticingShell::open_url(const std::string& url) {
   return inner_->open_url(url);
+}
+
+std::optional<std::string> NoticingShell::open_folder(const std::string& folder) {
+  return inner_->open_folder(folder);
 }
 
 void NoticingShell::notify(const UserNotice& notice) {

@@ -26,8 +26,10 @@ class NoticingShell : public Shell {
   NoticingShell(std::shared_ptr<Shell> inner, std::shared_ptr<AppState> state);
 
   void emit(std::string_view event, const JsonText& payload) override;
-  void pick_folder(std::function<void(FolderAnswer)> done) override;
+  void pick_folder(const std::string& start_folder,
+                   std::function<void(FolderAnswer)> done) override;
   std::optional<std::string> open_url(const std::string& url) override;
+  std::optional<std::string> open_folder(const std::string& folder) override;
   void notify(const UserNotice& notice) override;
 
  private:

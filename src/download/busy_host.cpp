@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 
+#include "context/event_names.h"
 #include "download/download_area.h"
 #include "download/host_courtesy.h"
 #include "download/progress.h"
@@ -40,7 +41,7 @@ NextStep heed_refusal(const CoreContext& ctx, const DownloadItem& item, const Ht
     lowered = note_refusal(area, host, ctx.settings->storage_host, not_before);
   });
   if (!current) return {};
-  if (lowered) ctx.shell->emit("download-host-busy", host_busy_payload(host, *lowered));
+  if (lowered) ctx.shell->emit(event::kDownloadHostBusy, host_busy_payload(host, *lowered));
   // Whatever starts before the moment leaves the host alone; the queue
   // starts again once it has passed.
   NextStep next;

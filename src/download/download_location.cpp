@@ -97,6 +97,8 @@ nlohmann::ordered_json to_json(const DownloadPathCheck& check) {
           {"file_count", check.file_count},
           {"file_in_the_way", check.file_in_the_way ? nlohmann::ordered_json(*check.file_in_the_way)
                                                     : nlohmann::ordered_json(nullptr)},
+          {"folder_name", check.folder_name ? nlohmann::ordered_json(*check.folder_name)
+                                            : nlohmann::ordered_json(nullptr)},
           {"studio_folder_exists", check.studio_folder_exists},
           {"total_bytes", check.total_bytes}};
 }
@@ -105,6 +107,7 @@ DownloadPathCheck check_download_path(const std::string& download_path,
                                       const std::string& studio_url,
                                       const std::optional<fs::path>& home) {
   DownloadPathCheck check;
+  if (!studio_url.empty()) check.folder_name = studio_folder_name(studio_url, std::nullopt);
   Result<std::string> expanded = expand_tilde(download_path, home);
   if (!expanded) return check;
   const fs::path folder = *expanded;
@@ -113,8 +116,7 @@ DownloadPathCheck check_download_path(const std::string& download_path,
   check.exists = true;
   if (check.file_in_the_way) return check;
   if (studio_url.empty()) return check;
-  // The folder a job fills: the slug made safe as the list builder makes it.
-  const fs::path studio_folder = folder / sanitize_filename(studio_url);
+  const fs::path studio_folder = folder / *check.folder_name;
   if (!exists_following_links(studio_folder)) return check;
   check.studio_folder_exists = true;
   FileCount found = count_files_recursive(studio_folder.string());

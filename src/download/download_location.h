@@ -43,6 +43,7 @@ struct DownloadPathCheck {
   bool exists = false;
   std::uint64_t file_count = 0;
   std::optional<std::string> file_in_the_way;  // see file_on_the_way
+  std::optional<std::string> folder_name;      // the studio folder's name, for the preview
   bool studio_folder_exists = false;
   std::uint64_t total_bytes = 0;
 };
@@ -51,9 +52,10 @@ nlohmann::ordered_json to_json(const DownloadPathCheck& check);
 
 // Whether the folder exists, the file on the way to it that a download job
 // would refuse, and what its studio folder already holds. The studio folder
-// is `studio_url` made safe by sanitize_filename, the folder a download job
-// puts the studio's files in. Never fails: an error leaves a key at its
-// starting value.
+// is named by studio_folder_name from `studio_url` (the studio's URL slug, or
+// its number when it has none), the folder a download job puts the studio's
+// files in; the answer names it, so the page shows the core's name. Never
+// fails: an error leaves a key at its starting value.
 DownloadPathCheck check_download_path(const std::string& download_path,
                                       const std::string& studio_url,
                                       const std::optional<std::filesystem::path>& home);

@@ -3,6 +3,7 @@
 #include <chrono>
 #include <utility>
 
+#include "context/event_names.h"
 #include "download/download_area.h"
 #include "download/job_tally.h"
 #include "download/progress.h"
@@ -49,7 +50,7 @@ NextStep fail_for_good(const CoreContext& ctx, DownloadItem item, const std::str
     area.failed.push_back(std::move(item));
   });
   if (!kept) return {};
-  ctx.shell->emit("download-error", payload);
+  ctx.shell->emit(event::kDownloadError, payload);
   return NextStep{request_state_save(ctx, generation), {}};
 }
 

@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <iterator>
+#include <mutex>
 #include <system_error>
 #include <utility>
 
@@ -74,6 +75,12 @@ Result<std::string> move_aside(const std::string& path) {
 }
 
 PreparedFolder prepare_folder(const std::string& root, const std::string& folder) {
+  // Transfers at once may find the same file in their way: the first moves
+  // it and makes the folder, in which another may already be writing before
+  // a second rename would carry that folder off. One at a time, the second
+  // finds the folder made.
+  static std::mutex making_room;
+  const std::lock_guard<std::mutex> one_at_a_time(making_room);
   std::error_code error;
   fs::create_directories(folder, error);
   if (!error) return {};

@@ -7,6 +7,7 @@
 #include <optional>
 #include <string>
 
+#include "context/event_names.h"
 #include "download/download_location.h"
 #include "download/folder_rescue.h"
 #include "download/progress.h"
@@ -43,7 +44,7 @@ bool holds_part_files(const std::string& folder) {
 Status prepare_item_folder(const CoreContext& ctx, const DownloadItem& item) {
   PreparedFolder prepared = prepare_folder(download_root(ctx), item.path);
   if (prepared.moved) {
-    ctx.shell->emit("download-moved-aside",
+    ctx.shell->emit(event::kDownloadMovedAside,
                     moved_aside_payload(item, prepared.moved->from, prepared.moved->to));
   }
   return prepared.made;
@@ -56,7 +57,7 @@ void clear_the_way(const CoreContext& ctx, const DownloadItem& item, const std::
   if (::lstat(part_path.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) return;
   if (holds_part_files(part_path)) return;
   if (Result<std::string> moved = move_aside(part_path)) {
-    ctx.shell->emit("download-moved-aside", moved_aside_payload(item, part_path, *moved));
+    ctx.shell->emit(event::kDownloadMovedAside, moved_aside_payload(item, part_path, *moved));
   }
 }
 

@@ -86,6 +86,9 @@ JobFigures job_figures(const DownloadManagerState& area) {
   f.on_disk_bytes = job.on_disk_bytes;
   f.bytes_done = job.on_disk_bytes + job.done_bytes + partial_bytes(job);
   if (f.bytes != 0) f.bytes_done = std::min(f.bytes_done, f.bytes);
+  // Every file in place: all its bytes are, whatever a size the catalog
+  // changed or a stop between a rename and its record left uncounted.
+  if (f.files != 0 && f.files_done == f.files) f.bytes_done = f.bytes;
   if (f.bytes != 0) {
     f.percentage = static_cast<double>(f.bytes_done) / static_cast<double>(f.bytes) * 100.0;
   } else if (f.files != 0) {

@@ -10,87 +10,36 @@
 #include <utility>
 
 #include "download/download_area.h"
+#include "download/state_disk.h"
 #include "download/state_journal.h"
 #include "download/state_text.h"
-#include "json/json_reader.h"
 #include "runtime/clock.h"
 #include "runtime/file_io.h"
 #include "runtime/file_reports.h"
-#include "runtime/home_dir.h"
 
 namespace orv {
-namespace {
 
 namespace fs = std::filesystem;
 
-// One writer at a time for all state files: the file a save goes to is only
-// known from the snapshot, which must be taken under this lock.
 std::mutex& state_writer_lock() {
   static std::mutex lock;
   return lock;
 }
 
-// Guarded by the writer lock.
 FileReports& state_file_reports() {
   static FileReports reports("state file");
   return reports;
 }
 
-// The file's items, ready for the area: queued items wait again, and items
-// of older versions get their storage key.
-void prepare_loaded_items(DownloadState& loaded) {
-  loaded.queue.rewrite([](DownloadItem& item) {
-    item.status = item_status::kQueued;
-    item = migrate_pre_key_item(std::move(item));
-  });
-  for (DownloadItem& item : loaded.failed) item = migrate_pre_key_item(std::move(item));
+OnDisk& on_disk() {
+  static OnDisk disk;
+  return disk;
 }
 
-// The job's tally as saved; a file of an older version, which kept none,
-// gets the one its lists and counters describe.
-JobTally loaded_tally(const DownloadState& loaded) {
-  JobTally job;
-  job.files = loaded.job_files;
-  job.bytes = loaded.job_bytes;
-  job.on_disk_files = loaded.job_on_disk_files;
-  job.on_disk_bytes = loaded.job_on_disk_bytes;
-  job.done_bytes = loaded.job_done_bytes;
-  job.dropped_files = loaded.job_dropped_files;
-  job.dropped_bytes = loaded.job_dropped_bytes;
-  if (job.files == 0) {
-    job.files = loaded.queue.size() + loaded.failed.size() + loaded.completed_paths.size();
-    job.bytes = loaded.total_bytes;
-    job.done_bytes = loaded.completed_bytes;
-  }
-  return job;
+std::uint64_t size_weight(const DownloadManagerState& area) {
+  return 5 * (area.queue.size() + area.in_transfer.size() + area.failed.size()) +
+         area.completed_paths.size() + 1;
 }
-
-void install(DownloadManagerState& area, DownloadState&& loaded) {
-  area.paused = loaded.paused;
-  area.job = loaded_tally(loaded);
-  area.studio_id = loaded.studio_id;
-  area.download_path = std::move(loaded.download_path);
-  area.completed_paths.clear();
-  // A list of entries that does not match the paths one for one says nothing.
-  const bool by_known = loaded.completed_by.size() == loaded.completed_paths.size();
-  for (std::size_t i = 0; i < loaded.completed_paths.size(); ++i) {
-    area.completed_paths.insert(loaded.completed_paths[i],
-                                by_known ? loaded.completed_by[i] : std::string());
-  }
-  area.bytes_downloaded = loaded.bytes_downloaded;
-  area.completed_bytes = loaded.completed_bytes;
-  area.total_bytes = loaded.total_bytes;
-  // An empty list in the file never replaces the area's list.
-  if (!loaded.failed.empty()) area.failed = std::move(loaded.failed);
-  if (!loaded.queue.empty()) {
-    area.queue = std::move(loaded.queue);
-  }
-  if (area.paused) {
-    area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
-  }
-}
-
-}  // namespace
 
 fs::path state_file_path(const CorePaths& paths, std::optional<std::uint64_t> studio_id) {
   std::string name = studio_id ? "state-" + std::to_string(*studio_id) + ".json" : "state.json";
@@ -114,23 +63,6 @@ DownloadState snapshot_download_state(const DownloadManagerState& area) {
 
 namespace {
 
-// What the state file on disk holds, as this process last wrote or read it.
-// Guarded by the writer lock.
-struct OnDisk {
-  fs::path path;
-  std::size_t hash = 0;  // of the snapshot without its timestamp; 0 after a load
-  std::size_t size = 0;
-  std::uint64_t timestamp = 0;      // the snapshot's stamp, named by its journal
-  std::uint64_t journal_bytes = 0;  // 0: no journal follows the snapshot yet
-  std::uint64_t journaled_bytes_downloaded = 0;
-  std::uint64_t weight = 0;  // the snapshot's size_weight
-};
-
-OnDisk& on_disk() {
-  static OnDisk disk;
-  return disk;
-}
-
 struct WriteTotals {
   std::atomic<std::uint64_t> snapshots{0};
   std::atomic<std::uint64_t> snapshot_bytes{0};
@@ -141,13 +73,6 @@ struct WriteTotals {
 WriteTotals& write_totals() {
   static WriteTotals totals;
   return totals;
-}
-
-// What a snapshot's size grows with: an item's record is about five times
-// a completed path.
-std::uint64_t size_weight(const DownloadManagerState& area) {
-  return 5 * (area.queue.size() + area.in_transfer.size() + area.failed.size()) +
-         area.completed_paths.size() + 1;
 }
 
 // A snapshot of the area, streamed to a temporary file under the area's
@@ -356,87 +281,6 @@ void delete_state_file(const CorePaths& paths, std::optional<std::uint64_t> stud
   fs::remove(journal_path_for(path), ignored);
 }
 
-namespace {
-
-// A file that is there but cannot be used goes aside (see FileReports), and
-// its journal with it: the next snapshot would remove the journal.
-void set_aside_unreadable(const fs::path& path, std::string_view reason, Log& log) {
-  state_file_reports().unreadable(log, path, reason);
-  const fs::path journal = journal_path_for(path);
-  if (is_missing(journal)) return;
-  Result<fs::path> aside = move_aside(journal);
-  if (aside) {
-    log.warning("the state journal " + path_to_text(journal) + " is kept aside as " +
-                path_to_text(*aside) + " with its state file");
-  }
-}
-
-// The journal following a snapshot, or why there is none to replay. One that
-// is there but cannot be read goes aside, so the next snapshot keeps it.
-Result<std::string> read_journal(const fs::path& path, Log& log) {
-  const fs::path journal_path = journal_path_for(path);
-  Result<std::string> journal = read_whole_file(journal_path);
-  if (!journal && !is_missing(journal_path)) {
-    state_file_reports().unreadable(log, journal_path, journal.error());
-  }
-  return journal;
-}
-
-// Reads a state file and the journal following it into the area. The caller
-// holds the writer lock: what is on disk is known to the next save.
-void load_state_file(AppState& state, const fs::path& path, Log& log) {
-  on_disk() = OnDisk{};
-  Result<std::string> text = read_whole_file(path);
-  if (!text) {
-    if (!is_missing(path)) set_aside_unreadable(path, text.error(), log);
-    return;
-  }
-  // The reader's message may quote the file; the report must not.
-  Result<DownloadState> loaded = parse_json<DownloadState>(*text);
-  if (!loaded) {
-    set_aside_unreadable(path, "its content is not a state file", log);
-    return;
-  }
-  prepare_loaded_items(*loaded);
-  const std::uint64_t timestamp = loaded->timestamp;
-  Result<std::string> journal = read_journal(path, log);
-  OnDisk disk{path, 0, text->size(), timestamp, 0, loaded->bytes_downloaded, 0};
-  text->clear();
-  text->shrink_to_fit();
-  state.download_area.with([&](DownloadManagerState& area) {
-    install(area, std::move(*loaded));
-    disk.weight = size_weight(area);
-    if (!journal) return;
-    const ReplayOutcome replay = replay_journal(*journal, timestamp, area);
-    if (!replay.applies) return;
-    // A clean journal is carried on; one with a cut or broken line is
-    // folded into a snapshot at the next save, so no record is appended
-    // behind the damage.
-    if (replay.clean) {
-      disk.journal_bytes = journal->size();
-      disk.journaled_bytes_downloaded = area.bytes_downloaded;
-    } else {
-      area.needs_snapshot = true;
-    }
-  });
-  on_disk() = disk;
-}
-
-}  // namespace
-
-void load_state(AppState& state, const CorePaths& paths, Log& log) {
-  std::lock_guard writer(state_writer_lock());
-  auto studio_id =
-      state.download_area.with([](DownloadManagerState& area) { return area.studio_id; });
-  load_state_file(state, state_file_path(paths, studio_id), log);
-}
-
-void load_state_for_studio(AppState& state, const CorePaths& paths, Log& log,
-                           std::uint64_t studio_id) {
-  std::lock_guard writer(state_writer_lock());
-  load_state_file(state, state_file_path(paths, studio_id), log);
-}
-
 void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64_t studio_id) {
   // A save between the clear and the load would write an empty queue over
   // the studio's file: the writer lock keeps every save out until the
@@ -454,14 +298,6 @@ void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64
       });
   if (left) write_state(std::move(*left), log);
   load_state_file(state, state_file_path(paths, studio_id), log);
-}
-
-DownloadItem migrate_pre_key_item(DownloadItem item) {
-  if (!item.key && item.catalog_id && item.catalog_id->find('/') != std::string::npos) {
-    item.key = item.catalog_id;
-    item.url.reset();
-  }
-  return item;
 }
 
 }  // namespace orv

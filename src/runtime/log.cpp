@@ -1,5 +1,8 @@
 #include "runtime/log.h"
 
+#include <cstdlib>
+#include <string_view>
+
 namespace orv {
 namespace {
 
@@ -11,7 +14,20 @@ class SilentLog : public Log {
 }  // namespace
 
 std::string_view level_word(LogLevel level) {
-  return level == LogLevel::error ? "error" : "warning";
+  switch (level) {
+    case LogLevel::debug:
+      return "debug";
+    case LogLevel::warning:
+      return "warning";
+    case LogLevel::error:
+      break;
+  }
+  return "error";
+}
+
+bool debug_requested() {
+  const char* value = std::getenv("ORVELLE_DEBUG");
+  return value != nullptr && std::string_view(value) == "1";
 }
 
 std::shared_ptr<Log> silent_log() {

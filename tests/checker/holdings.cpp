@@ -1,15 +1,14 @@
 #include "checker/holdings.h"
 
-#include "catalog/naming.h"
-#include "download/part_marks.h"
-
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
 #include <functional>
 #include <iostream>
-#include <iterator>
 #include <string_view>
 
 #include "catalog/naming.h"
@@ -24,6 +23,25 @@ namespace fs = std::filesystem;
 
 std::size_t digest_of(std::string_view bytes) {
   return std::hash<std::string_view>{}(bytes);
+}
+
+// The bytes of a regular file, or nothing: a second home may put a folder
+// where a file was between the listing and the read, so the type is checked
+// on the opened descriptor, not on the name.
+std::optional<std::string> read_if_regular(const fs::path& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  struct stat info {};
+  std::optional<std::string> bytes;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode)) {
+    bytes.emplace();
+    char block[1 << 16];
+    ssize_t got = 0;
+    while ((got = ::read(fd, block, sizeof block)) > 0) bytes->append(block, got);
+    if (got < 0) bytes.reset();
+  }
+  ::close(fd);
+  return bytes;
 }
 
 std::string percent_decoded(std::string_view text) {
@@ -125,10 +143,9 @@ DiskScan Holdings::scan() const {
     // A second home may rename or remove a file while it is looked at.
     std::error_code gone;
     if (!it->is_regular_file(gone)) continue;
-    std::ifstream in(it->path(), std::ios::binary);
-    if (!in) continue;
-    const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    out[it->path().lexically_relative(root_).string()] = FileSeen{bytes.size(), digest_of(bytes)};
+    const std::optional<std::string> bytes = read_if_regular(it->path());
+    if (!bytes) continue;
+    out[it->path().lexically_relative(root_).string()] = FileSeen{bytes->size(), digest_of(*bytes)};
   }
   return out;
 }

@@ -46,6 +46,7 @@ struct CheckConfig {
   std::uint64_t epochs = env_number("ORV_CHECK_EPOCHS", 3);     // catalogs per studio
   std::uint64_t kills = env_number("ORV_CHECK_KILLS", 3);       // per catalog
   std::uint64_t limit_mbps = env_number("ORV_CHECK_MBPS", 40);  // while killing
+  bool trace = env_number("ORV_CHECK_TRACE", 0) != 0;           // events and files at each stop
 };
 
 struct Leg {
@@ -111,6 +112,22 @@ void print_failed(const std::string& whose, const std::string& state_text) {
     std::cout << "[check] " << whose << ": " << item.path << "/" << item.filename << " ("
               << item.catalog_id.value_or("") << "): " << item.error.value_or("") << std::endl;
   }
+}
+
+// With ORV_CHECK_TRACE: what a stopped host told the page, but progress.
+void print_events(test::HostSession& host) {
+  for (const std::string& line : host.output()) {
+    if (line.starts_with("{\"event\"") && line.find("download-progress") == std::string::npos) {
+      std::cout << "[check]   " << line << std::endl;
+    }
+  }
+}
+
+// With ORV_CHECK_TRACE: every file under the download root, with its size.
+void print_listing(const std::string& when, const DiskScan& files) {
+  std::cout << "[check] files " << when << ":";
+  for (const auto& [path, seen] : files) std::cout << " " << path << " (" << seen.size << ")";
+  std::cout << std::endl;
 }
 
 void JobChecker::run_studio(std::uint64_t run) {
@@ -204,10 +221,12 @@ void JobChecker::run_studio(std::uint64_t run) {
   enum class Stop { kill, close };
   auto stop_and_check = [&](const std::string& when, Stop how) {
     how == Stop::kill ? host->kill() : host->finish();
+    if (config_.trace) print_events(*host);
     host.reset();
     ++kills;
     test::expect_state_file_reads(sandbox.home(), studio_id, when);
     DiskScan now = holdings.scan();
+    if (config_.trace) print_listing(when, now);
     holdings.expect_nothing_lost(last, now, when);
     last = std::move(now);
   };

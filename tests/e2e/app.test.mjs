@@ -164,7 +164,7 @@ describe('folder picker', () => {
 describe('assets', () => {
   test('each asset is served with its content type and the content security policy', async () => {
     const served = await session.run(`
-        const names = ['index.html', 'app.js', 'transfer.js', 'palette.js', 'styles.css', 'logo.png'];
+        const names = ['index.html', 'app.js', 'transfer.js', 'palette.js', 'access.js', 'layout.js', 'styles.css', 'logo.png'];
         return Promise.all(names.map(async (name) => {
           const response = await fetch(name);
           const body = new Uint8Array(await response.arrayBuffer());
@@ -176,6 +176,8 @@ describe('assets', () => {
       ['app.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['transfer.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['palette.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ['access.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ['layout.js', 200, 'text/javascript; charset=utf-8', CSP, true],
       ['styles.css', 200, 'text/css; charset=utf-8', CSP, true],
       ['logo.png', 200, 'image/png', CSP, true],
     ]);
@@ -194,8 +196,11 @@ describe('assets', () => {
         return [typeof window.orv.f.refresh_elements, 'div__login_prompt' in window.orv.e,
                 logo.complete && logo.naturalWidth > 0,
                 getComputedStyle(document.querySelector('.header')).display,
+                matchMedia('(prefers-color-scheme: dark)').matches,
                 getComputedStyle(document.body).backgroundColor];`);
-    assert.deepEqual(loaded, ['function', true, true, 'flex', 'rgb(0, 0, 0)']);
+    // The page is dark or light as GTK's theme is (Xvfb's default Adwaita: light).
+    const background = loaded[4] ? 'rgb(0, 0, 0)' : 'rgb(240, 240, 240)';
+    assert.deepEqual(loaded, ['function', true, true, 'flex', loaded[4], background]);
   });
 
   test('the page carries the build\'s administrator key digest', async () => {

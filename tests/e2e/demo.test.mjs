@@ -80,9 +80,9 @@ describe('the demo studio backed up at a demo\'s pace', () => {
     await session.type('[orv="login__email"]', 'demo@orvelle.test');
     await session.type('[orv="login__password"]', 'orvelle-demo');
     await session.click('[orv="login_prompt__sign_in"]');
-    const line = await waitForLog(/^Studio catalog: \d+ files, ~[\d.]+ GB total$/);
-    const gigabytes = Number(/~([\d.]+) GB/.exec(line)[1]);
-    assert.ok(gigabytes >= 0.2 && gigabytes <= 0.4, line);
+    const line = await waitForLog(/^Studio catalog: \d+ files, \d+ MB total$/);
+    const megabytes = Number(/(\d+) MB/.exec(line)[1]);
+    assert.ok(megabytes >= 200 && megabytes <= 400, line);
   });
 
   test('while files stream: the file in transfer with its bar, and the time left', async () => {

@@ -36,9 +36,10 @@ const PASSWORD = 'orvelle-demo';
 const STUDIO_ID = 1001;
 // The job starts slow, so that it can be paused within its first file, and
 // runs on faster after the resume: a few seconds for the sample studio's few
-// megabytes, slow enough to photograph half-way.
-const START_MBPS = '1';
-const RESUME_MBPS = '4';
+// megabytes, slow enough to photograph half-way. The field takes MB/s; these
+// are one and four of the core's units of 131,072 bytes per second.
+const START_MB_PER_S = '0.13';
+const RESUME_MB_PER_S = '0.5';
 
 const sandbox = new Sandbox();
 const downloadFolder = path.join(sandbox.home, 'Backups');
@@ -191,11 +192,11 @@ describe('a studio backed up through the window', () => {
     await session.type('[orv="login__password"]', PASSWORD);
     await session.click('[orv="login_prompt__sign_in"]');
     await waitForLog(/^Signed in as demo@orvelle\.test — Studio: Harbor Light Studio$/);
-    await waitForLog(/^Studio catalog: \d+ files, ~[\d.]+ GB total$/);
+    await waitForLog(/^Studio catalog: \d+ files?, [\d.]+ [MG]B total$/);
     assert.equal(await shown('app_main'), true);
     assert.equal(await shown('login_prompt'), false);
     const header = await session.run(`return [document.querySelector('[orv="auth__user_studio"]').textContent,
-        document.querySelector('[orv="studio_details"] h4').textContent];`);
+        document.querySelector('[orv="studio_details"] h3').textContent];`);
     assert.deepEqual(header, ['Harbor Light Studio', 'Harbor Light Studio']);
   });
 
@@ -205,7 +206,7 @@ describe('a studio backed up through the window', () => {
         'return document.querySelector(\'[orv="download_path_preview"]\').textContent;')) ===
         `Files will be saved to: ${downloadFolder}/harborlight/Path does not exist — it will be created on download`,
     {what: 'the path preview'});
-    await session.type('[orv="bandwidth_limit"]', START_MBPS);
+    await session.type('[orv="bandwidth_limit"]', START_MB_PER_S);
     await session.click('[orv="start_download"]');
     const line = await waitForLog(/^Download started: \d+ files queued$/);
     started = Number(/(\d+) files/.exec(line)[1]);
@@ -231,7 +232,7 @@ describe('a studio backed up through the window', () => {
   });
 
   test('resuming finishes the job: "Download complete!" in the log', async () => {
-    await session.type('[orv="bandwidth_limit"]', RESUME_MBPS);
+    await session.type('[orv="bandwidth_limit"]', RESUME_MB_PER_S);
     await session.click('[orv="resume"]');
     await waitForLog(/^Downloads resumed$/);
     // Photograph the window mid-way, preferably while a larger file streams at
@@ -246,7 +247,7 @@ describe('a studio backed up through the window', () => {
           line.shown && line.left !== '—' && line;
     }, {deadline: 60000, every: 50, what: 'the download to be under way with a time left'});
     assert.ok(queued.some((item) => item.filename === inTransfer.name), inTransfer.name);
-    assert.match(inTransfer.bytes, /^[\d.]+ (B|KB|MB) \/ [\d.]+ (B|KB|MB)$/);
+    assert.match(inTransfer.bytes, /^[\d.]+ (B|kB|MB) \/ [\d.]+ (B|kB|MB)$/);
     assert.match(inTransfer.fill, /^[\d.]+%$/);
     assert.match(inTransfer.left, /^(\d+ s|\d+ min \d\d s|\d+ h \d\d min)$/);
     await saveScreenshot('download-in-progress.png');
@@ -300,6 +301,15 @@ describe('a studio backed up through the window', () => {
                  downloadFolder);
     assert.ok(!(await logLines()).some((line) => line.startsWith('Resumed session')));
     await saveScreenshot('download-after-restart.png');
+  });
+
+  test('"Open folder" shows the download folder in the file manager', async () => {
+    const before = sandbox.openedUrls().length;
+    await session.click('[orv="open_folder"]');
+    const opened = await waitFor(() => sandbox.openedUrls().length > before && sandbox.openedUrls().slice(before),
+                                 {what: 'the file manager to be asked'});
+    // GIO hands a local folder to the handler as its path.
+    assert.deepEqual(opened, [downloadFolder]);
   });
 
   test('"Clear State + Files" removes every file of the studio and nothing of the user\'s', async () => {

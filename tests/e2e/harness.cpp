@@ -98,7 +98,7 @@ void emit_events(Call call) {
 }
 
 void pick_folder(Call call) {
-  call.ctx.shell->pick_folder([respond = call.respond](Shell::FolderAnswer answer) {
+  call.ctx.shell->pick_folder({}, [respond = call.respond](Shell::FolderAnswer answer) {
     if (!answer) return respond(fail(answer.error()));
     respond(answer->has_value() ? JsonText::of(nlohmann::json(**answer)) : JsonText::null());
   });

@@ -1,7 +1,8 @@
 // The window as the desktop sees it: one app per user (a second start hands
 // over to the first, on a private session bus), notices sent as desktop
-// notifications only while the window is not focused, and the window's size
-// kept between runs, never below the size the page needs.
+// notifications only while the window is not focused, the window's size
+// kept between runs, never below the size the page needs, Ctrl+W and Ctrl+Q,
+// and the page dark or light as GTK's theme is.
 import assert from 'node:assert/strict';
 import {spawn} from 'node:child_process';
 import fs from 'node:fs';
@@ -171,9 +172,38 @@ describe('desktop notifications', () => {
     const before = logged().length;
     await session.invoke('pause_all');
     const away = await waitFor(() => logged().length > before && logged().slice(before), {what: 'more notices'});
-    assert.deepEqual(away[0], {body: '0 files downloaded', focused: false, shown: true, title: 'Download complete'});
+    assert.deepEqual(away[0], {body: '0 files downloaded', focused: false, offersFolder: true, shown: true, title: 'Download complete'});
     await waitFor(() => monitor.calls().length > 0, {what: 'a call to a notification server'});
     assert.match(monitor.text(), /string "Download complete"/);
+  });
+});
+
+describe('the notification\'s "Open folder"', () => {
+  // What the app restores at start: no queue, the folder the user chose.
+  const SAVED = {queue: [], active: [], completed: [], failed: [], bytes_downloaded: 0, completed_bytes: 0,
+                 total_bytes: 0, timestamp: 1700000000123, completed_paths: [], studio_id: null,
+                 download_path: '~/Backups'};
+
+  test('its action shows the kept download folder in the file manager', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const stateDir = path.join(sandbox.home, '.orvelle-downloader');
+    fs.mkdirSync(stateDir, {recursive: true});
+    fs.writeFileSync(path.join(stateDir, 'state.json'), JSON.stringify(SAVED, null, 2));
+    fs.mkdirSync(path.join(sandbox.home, 'Backups'));
+    const address = await privateBus(cleanups);
+    const app = startProduct(sandbox.env({DBUS_SESSION_BUS_ADDRESS: address}));
+    cleanups.push(() => stopProduct(app));
+    await waitFor(async () => (await windowsNamed(TITLE)).length === 1, {what: 'the window'});
+    // The call a notification server makes when its button is pressed.
+    const objectPath = `/${process.env.ORV_APP_ID.replaceAll('.', '/').replaceAll('-', '_')}`;
+    await run('gdbus', ['call', '--address', address, '--dest', process.env.ORV_APP_ID,
+                        '--object-path', objectPath, '--method', 'org.gtk.Actions.Activate',
+                        'open-folder', '[]', '{}']);
+    const opened = await waitFor(() => sandbox.openedUrls().length > 0 && sandbox.openedUrls(),
+                                 {what: 'the file manager to be asked'});
+    assert.deepEqual(opened, [path.join(sandbox.home, 'Backups')]);
   });
 });
 
@@ -182,8 +212,8 @@ describe('the window\'s size', () => {
   cleanups.push(() => sandbox.remove());
   const sizeFile = path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini');
 
-  async function withWindow(act) {
-    const driver = await Driver.start(sandbox.env());
+  async function withWindow(act, extraEnv = {}) {
+    const driver = await Driver.start(sandbox.env(extraEnv));
     let session;
     try {
       session = await driver.newSession(APP);
@@ -219,4 +249,77 @@ describe('the window\'s size', () => {
     fs.writeFileSync(sizeFile, '[window]\nwidth=300\nheight=200\nmaximized=false\n');
     await withWindow(async (session) => assert.deepEqual(await viewport(session), [MINIMUM.width, MINIMUM.height]));
   });
+});
+
+describe('the page follows GTK\'s theme', () => {
+  const sandbox = new Sandbox();
+  cleanups.push(() => sandbox.remove());
+
+  for (const [theme, dark, background] of [['Adwaita:dark', true, 'rgb(0, 0, 0)'],
+                                           ['Adwaita', false, 'rgb(240, 240, 240)']]) {
+    test(`${theme}: prefers-color-scheme ${dark ? 'dark' : 'light'}`, async () => {
+      const driver = await Driver.start(sandbox.env({GTK_THEME: theme}));
+      let session;
+      try {
+        session = await driver.newSession(APP);
+        await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+        assert.deepEqual(await session.run(`return [matchMedia('(prefers-color-scheme: dark)').matches,
+                                                    getComputedStyle(document.body).backgroundColor];`),
+                         [dark, background]);
+      } finally {
+        await driver.shutdown(session);
+      }
+    });
+  }
+});
+
+describe('the page follows the desktop\'s colour scheme', () => {
+  // The settings portal's "color-scheme": 1 asks for dark, 2 for light.
+  test('the portal\'s choice at start, then its change while running', async (t) => {
+    const cleanups = cleanupsOf(t);
+    const sandbox = new Sandbox();
+    cleanups.push(() => sandbox.remove());
+    const address = await privateBus(cleanups);
+    const portal = spawn(process.env.ORV_FAKE_PORTAL_BINARY, [address, '1'],
+                         {stdio: ['pipe', 'pipe', 'inherit']});
+    let said = '';
+    portal.stdout.on('data', (chunk) => { said += chunk; });
+    cleanups.push(async () => {
+      portal.stdin.end();  // it ends when its input closes
+      await waitFor(() => portal.exitCode !== null || portal.signalCode !== null,
+                    {deadline: 10000, what: 'the portal to end'});
+    });
+    await waitFor(() => said.includes('ready'), {what: 'the portal on the bus'});
+    // Adwaita is light: only the portal can make the page dark.
+    const driver = await Driver.start(sandbox.env({DBUS_SESSION_BUS_ADDRESS: address, GTK_THEME: 'Adwaita'}));
+    let session;
+    cleanups.push(() => driver.shutdown(session));
+    session = await driver.newSession(APP);
+    await waitFor(() => session.run('return document.readyState === \'complete\';'), {what: 'the page'});
+    const dark = () => session.run('return matchMedia(\'(prefers-color-scheme: dark)\').matches;');
+    assert.equal(await dark(), true);
+    portal.stdin.write('2\n');
+    await waitFor(async () => (await dark()) === false, {what: 'the page to turn light'});
+  });
+});
+
+describe('keyboard shortcuts of the window', () => {
+  for (const keys of ['ctrl+w', 'ctrl+q']) {
+    test(`${keys} closes the window, and the app ends as by its close button`, async (t) => {
+      const cleanups = cleanupsOf(t);
+      const sandbox = new Sandbox();
+      cleanups.push(() => sandbox.remove());
+      const app = startProduct(sandbox.env());
+      cleanups.push(() => stopProduct(app));
+      const [id] = await waitFor(async () => {
+        const found = await windowsNamed(TITLE);
+        return found.length === 1 && found;
+      }, {what: 'the window'});
+      await run(process.env.ORV_XDOTOOL, ['windowfocus', '--sync', id]);
+      await run(process.env.ORV_XDOTOOL, ['key', '--clearmodifiers', keys]);
+      const ended = await waitFor(() => app.exitCode !== null && {status: app.exitCode}, {what: 'the app to end'});
+      assert.equal(ended.status, 0, app.stderrText);
+      assert.ok(fs.existsSync(path.join(sandbox.home, '.config', 'orvelle-downloader', 'window.ini')));
+    });
+  }
 });

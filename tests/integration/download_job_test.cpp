@@ -1,6 +1,7 @@
 // Whole download jobs through the start_download command against the stand-in.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <future>
@@ -8,8 +9,10 @@
 
 #include "commands/commands.h"
 #include "download/failure.h"
+#include "download/part_marks.h"
 #include "download/start_download.h"
 #include "download/state_file.h"
+#include "download/transfer_file.h"
 #include "integration/download_fixture.h"
 #include "json/json_reader.h"
 #include "model/download_state.h"
@@ -29,6 +32,26 @@ class DownloadJobTest : public test::DownloadTest {
     auto answer = start_download(core.ctx, studio, folder, DownloadOptions{});
     EXPECT_TRUE(answer.ok()) << answer.error();
     return answer ? json::parse(answer->text) : json();
+  }
+
+  // A stored file of the files studio.
+  static standin::StoredFileEntry stored(const std::string& key, const std::string& path,
+                                         standin::SizeForm size = standin::SizeForm::number) {
+    standin::StoredFileEntry file;
+    file.key = key;
+    file.relative_path = path;
+    file.size_form = size;
+    return file;
+  }
+  // The files studio, serving just `files` from now on.
+  standin::Studio serve_files(std::vector<standin::StoredFileEntry> files) {
+    standin::Studio studio;
+    studio.id = sample::kFilesStudioId;
+    studio.name = "Northwind Archive";
+    studio.url = sample::kFilesStudioUrl;
+    studio.files = std::move(files);
+    server.put_studio(studio);
+    return studio;
   }
 
   // Every file of the list is on disk, byte for byte what the stand-in serves.
@@ -65,19 +88,9 @@ TEST_F(DownloadJobTest, AFolderAtAFilesPathIsNotItsDownload) {
 // (or of no size the catalog tells): the file left there is the first
 // entry's, so the second is downloaded, and the first one's copy is kept.
 TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) {
-  auto entry = [](const std::string& key, const std::string& path) {
-    standin::StoredFileEntry file;
-    file.key = key;
-    file.relative_path = path;
-    file.size_form = standin::SizeForm::omitted;
-    return file;
-  };
-  standin::Studio studio;
-  studio.id = sample::kFilesStudioId;
-  studio.name = "Northwind Archive";
-  studio.url = sample::kFilesStudioUrl;
-  studio.files = {entry("nw/old-report", "Docs/report.docx")};
-  server.put_studio(studio);
+  constexpr auto kNoSize = standin::SizeForm::omitted;
+  const standin::Studio studio =
+      serve_files({stored("nw/old-report", "Docs/report.docx", kNoSize)});
   start(studio.id, root());
   ASSERT_TRUE(wait_settled());
   const std::vector<MediaItem> first = media_of(studio.id);
@@ -86,9 +99,8 @@ TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) 
   const std::string old_report = test::read_text(report);
   ASSERT_FALSE(old_report.empty());
 
-  studio.files = {entry("nw/old-report", "Docs/report-2023.docx"),
-                  entry("nw/new-report", "Docs/report.docx")};
-  server.put_studio(studio);
+  serve_files({stored("nw/old-report", "Docs/report-2023.docx", kNoSize),
+               stored("nw/new-report", "Docs/report.docx", kNoSize)});
   json again = start(studio.id, root());
   EXPECT_EQ(again["count"], 2);
   EXPECT_EQ(again["skipped"], 0);
@@ -110,16 +122,8 @@ TEST_F(DownloadJobTest, AFileAnotherEntryLeftUnderANameIsNotThisEntrysDownload) 
 // An empty file where the catalog gives no size may be a partial left before
 // its first byte: it is fetched, and a later job finds it done.
 TEST_F(DownloadJobTest, AnEmptyFileOfUnknownSizeIsFetchedUntilItsDownloadSettlesIt) {
-  standin::StoredFileEntry file;
-  file.key = "nw/report";
-  file.relative_path = "Docs/report.docx";
-  file.size_form = standin::SizeForm::omitted;
-  standin::Studio studio;
-  studio.id = sample::kFilesStudioId;
-  studio.name = "Northwind Archive";
-  studio.url = sample::kFilesStudioUrl;
-  studio.files = {file};
-  server.put_studio(studio);
+  const standin::Studio studio =
+      serve_files({stored("nw/report", "Docs/report.docx", standin::SizeForm::omitted)});
   const MediaItem media = media_of(studio.id).at(0);
   const std::string path = root() + "/" + media.path + "/" + media.filename;
   fs::create_directories(fs::path(path).parent_path());
@@ -155,6 +159,78 @@ TEST_F(DownloadJobTest, AnEarlierItemAtAnEntrysPartFileGivesWay) {
     EXPECT_FALSE(fs::exists(left)) << left;
   }
   EXPECT_TRUE(test::read_text(wanted) == served_bytes(media[0]));
+}
+
+// A partial this core left at what is now an entry's final name (an earlier
+// catalog's "a.pdf" in transfer, a later one's "a.pdf.part") is a fraction of
+// a file, not one to keep: it goes with its mark. While a transfer still
+// writes it, the entry waits instead of renaming over it.
+TEST_F(DownloadJobTest, APartialOfOursAtAnEntrysFinalNameGoesWithItsMark) {
+  for (const bool held : {false, true}) {
+    SCOPED_TRACE(held ? "held by a transfer" : "at rest");
+    const standin::Studio studio =
+        serve_files({stored(held ? "nw/held" : "nw/rest", "Docs/a.pdf.part")});
+    const MediaItem media = media_of(studio.id).at(0);
+    const std::string folder = root() + "/" + (held ? "held" : "rest");
+    const std::string path = folder + "/" + media.path + "/" + media.filename;
+    ASSERT_TRUE(path.ends_with("a.pdf.part")) << path;
+    fs::create_directories(fs::path(path).parent_path());
+    Result<std::optional<PartFile>> claimed = PartFile::try_claim(path);
+    ASSERT_TRUE(claimed);
+    std::optional<PartFile> earlier = std::move(*claimed);
+    ASSERT_TRUE(earlier);
+    ASSERT_TRUE(earlier->write_all("the first bytes of an earlier a.pdf"));
+    ASSERT_TRUE(write_part_mark(
+        path, PartMark{"a.pdf.part", earlier->identity().device, earlier->identity().inode,
+                       earlier->identity().born_ns, "\"e1\""}));
+    if (!held) earlier.reset();
+
+    EXPECT_EQ(start(studio.id, folder)["count"], 1);
+    if (held) {
+      // The entry's own bytes are all in, and the earlier partial still stands.
+      ASSERT_TRUE(
+          test::wait_for([&] { return file_size(path + ".part") == served_bytes(media).size(); }));
+      EXPECT_TRUE(is_marked_part(path));
+      earlier.reset();
+    }
+    ASSERT_TRUE(wait_settled());
+    EXPECT_TRUE(area().failed.empty());
+    EXPECT_TRUE(test::read_text(path) == served_bytes(media));
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+      EXPECT_TRUE(entry.is_directory() || entry.path() == path) << entry.path();
+    }
+  }
+}
+
+// With debug lines asked for, each transfer says what it asked and what came
+// back, for a bug report, and never shows a URL's query or signed path.
+TEST_F(DownloadJobTest, ADebugTraceFollowsEachTransferWithoutItsSecrets) {
+  core.log().tracing = true;
+  std::vector<DownloadItem> items;
+  std::vector<std::string> urls;
+  for (const MediaItem& media : media_of(sample::kPostingStudioId)) {
+    if (media.url) urls.push_back(*media.url);
+    items.push_back(item_for(media, root()));
+  }
+  ASSERT_FALSE(urls.empty());
+  run(items);
+  ASSERT_TRUE(wait_settled());
+  std::set<std::string> done;
+  for (const std::string& line : core.log().lines()) {
+    if (!line.starts_with("debug: transfer ")) continue;
+    EXPECT_EQ(line.find('?'), std::string::npos) << line;
+    for (const std::string& url : urls)
+      EXPECT_EQ(line.find(test::split_url(url).second), std::string::npos) << line;
+    if (line.find(": done: ") != std::string::npos)
+      done.insert(line.substr(16, line.find(':', 16) - 16));
+  }
+  std::set<std::string> ids;  // a media in two playlists is one id twice
+  for (const DownloadItem& item : items) ids.insert(item.id);
+  EXPECT_EQ(done, ids);
+  const std::vector<std::string> lines = core.log().lines();
+  EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [&](const std::string& line) {
+    return line.starts_with("debug: transfer " + items[0].id + ": GET ");
+  }));
 }
 
 TEST_F(DownloadJobTest, WholeStudiosDownloadByteForByteAndASecondJobSkipsAll) {

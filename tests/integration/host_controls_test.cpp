@@ -377,7 +377,7 @@ TEST_F(HostControlsTest, DownloadLocationCommands) {
                          {{"downloadPath", "~/Media"}, {"studioUrl", "northwind"}})["ok"];
   EXPECT_EQ(
       check.dump(),
-      R"({"exists":true,"file_count":1,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":1000})");
+      R"({"exists":true,"file_count":1,"file_in_the_way":null,"folder_name":"northwind","studio_folder_exists":true,"total_bytes":1000})");
   // The headless host has no picker: it answers as a cancelled one.
   EXPECT_EQ(host.call("select_folder")["ok"], nullptr);
 }

@@ -47,8 +47,8 @@ describe('path preview', () => {
       [{exists: false, file_count: 0, studio_folder_exists: false, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/Path does not exist — it will be created on download',
        'path-missing'],
-      [{exists: true, file_count: 3, studio_folder_exists: true, total_bytes: 1610612736},
-       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.50 GB) — duplicates will be skipped',
+      [{exists: true, file_count: 3, studio_folder_exists: true, total_bytes: 1.5e9},
+       'Files will be saved to: /data/b/harborlight/3 files already downloaded (1.5 GB) — duplicates will be skipped',
        'path-existing'],
       [{exists: true, file_count: 0, studio_folder_exists: true, total_bytes: 0},
        'Files will be saved to: /data/b/harborlight/', null],
@@ -162,13 +162,17 @@ describe('browse and settings', () => {
     assert.deepEqual((await logLines(page))[0], ['error', 'Error selecting folder: Dialog cancelled']);
   });
 
-  test('each change sends the concurrency, then the bandwidth, as integers', async () => {
+  // The field takes MB/s; the core keeps whole units of 131,072 bytes per second.
+  test('each change sends the concurrency, then the bandwidth in the core\'s unit', async () => {
     const page = await signedIn();
     const cases = [
       ['concurrent_downloads', '4', {count: 4}, {limitMbps: 0}],
       ['concurrent_downloads', '0', {count: 1}, {limitMbps: 0}],
       ['concurrent_downloads', '', {count: 1}, {limitMbps: 0}],
-      ['bandwidth_limit', '25', {count: 1}, {limitMbps: 25}],
+      ['bandwidth_limit', '25', {count: 1}, {limitMbps: 191}],
+      ['bandwidth_limit', '1.05', {count: 1}, {limitMbps: 8}],
+      ['bandwidth_limit', '0.01', {count: 1}, {limitMbps: 1}],
+      ['bandwidth_limit', '0', {count: 1}, {limitMbps: 0}],
       ['bandwidth_limit', '', {count: 1}, {limitMbps: 0}],
     ];
     for (const [field, value, count, limit] of cases) {
@@ -244,7 +248,7 @@ describe('starting a download', () => {
     assert.equal(await page.evaluate(() => window.orv.e.div__overall_progress_fill.style.width), '50%');
 
     await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
-                        queueStatus({completed: 6, totalBytes: 1610612736, bytesDownloaded: 1610612736, percentage: 100}));
+                        queueStatus({completed: 6, totalBytes: 1.5e9, bytesDownloaded: 1.5e9, percentage: 100}));
     await page.clock.runFor(1000);
     await settle(page);
     assert.deepEqual((await logLines(page))[0], ['success', 'Download complete! 6 files downloaded']);
@@ -422,14 +426,14 @@ describe('events', () => {
     await clearCalls(page);
     const progress = (downloaded, percentage) => emit(page, 'download-progress', {
       download: {downloaded: 10, filename: 'a.mp4', id: 'x', size: 20},
-      overall: {downloaded, percentage, total: 3221225472},
+      overall: {downloaded, percentage, total: 3e9},
       speed: 99999999,  // one attempt's own: the page shows the job's average
     });
-    await progress(1610612736 - 5 * 1048576, 37);
+    await progress(1.5e9 - 5e6, 37);
     // No speed before a second of the job has been seen.
     assert.equal(await text(page, 'span__download_speed'), '');
     await page.clock.runFor(2000);
-    await progress(1610612736, 37.25);
+    await progress(1.5e9, 37.25);
     assert.deepEqual(await page.evaluate(() => ['span__overall_percentage', 'span__downloaded_bytes',
                                                  'span__download_speed', 'span__queue_count']
         .map((k) => window.orv.e[k].textContent)), ['37.3%', '1.50 GB / 3.00 GB', '2.50 MB/s', '0']);

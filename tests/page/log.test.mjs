@@ -42,11 +42,28 @@ describe('activity log', () => {
 });
 
 describe('formatting', () => {
+  test('a studio\'s total in MB below a gigabyte, in GB from there, and its files counted in words', async () => {
+    const cases = [
+      [{total_files: 0, total_bytes: 0}, '0 MB', 'Studio catalog: 0 files, 0 MB total'],
+      [{total_files: 1, total_bytes: 289e6}, '289 MB', 'Studio catalog: 1 file, 289 MB total'],
+      [{total_files: 2, total_bytes: 999.6e6}, '1.0 GB', 'Studio catalog: 2 files, 1.0 GB total'],
+      [{total_files: 3, total_bytes: 1610612736}, '1.6 GB', 'Studio catalog: 3 files, 1.6 GB total'],
+    ];
+    for (const [stats, size, line] of cases) {
+      const page = await openPage(chrome, {answers: {
+        auth_get_state: {ok: {authenticated: true, user: null, studio: {id: 7, name: 'S', url: 's'}, adminUnlocked: false}},
+        get_download_catalog: {ok: {stats}},
+      }});
+      assert.match(await text(page, 'div__studio_details'), new RegExp(`Total Size: ${size.replace('.', '\\.')}$`));
+      assert.ok((await page.evaluate(() => window.orv.e.div__activity_log.textContent)).includes(line), line);
+    }
+  });
+
   test('gigabytes with 2 decimals, percentages with 1, counts as integers', async () => {
     const cases = [
-      [{bytesDownloaded: 1610612736, totalBytes: 0, percentage: 0}, '1.50 GB / 0.00 GB', '0.0%'],
-      [{bytesDownloaded: 0, totalBytes: 1073741824 * 3, percentage: 33.333333}, '0.00 GB / 3.00 GB', '33.3%'],
-      [{bytesDownloaded: 5368, totalBytes: 10737418240, percentage: 99.96}, '0.00 GB / 10.00 GB', '100.0%'],
+      [{bytesDownloaded: 1.5e9, totalBytes: 0, percentage: 0}, '1.50 GB / 0.00 GB', '0.0%'],
+      [{bytesDownloaded: 0, totalBytes: 3e9, percentage: 33.333333}, '0.00 GB / 3.00 GB', '33.3%'],
+      [{bytesDownloaded: 5368, totalBytes: 1e10, percentage: 99.96}, '0.00 GB / 10.00 GB', '100.0%'],
     ];
     const page = await openPage(chrome);
     for (const [fields, bytes, percentage] of cases) {
@@ -66,7 +83,8 @@ describe('formatting', () => {
 });
 
 describe('message box', () => {
-  test('answers true for OK and false for Cancel, and is closed only by its buttons', async () => {
+  // Escape and focus: access.test.mjs.
+  test('answers true for OK and false for Cancel; a click beside it does not close it', async () => {
     const page = await openPage(chrome);
     for (const [button, cancel, expected] of [['confirm', true, true], ['cancel', true, false], ['confirm', false, true]]) {
       await page.evaluate((withCancel) => {
@@ -75,7 +93,6 @@ describe('message box', () => {
       }, cancel);
       assert.equal(await page.evaluate(() => getComputedStyle(window.orv.e.button__modal__cancel).display !== 'none'), cancel);
       assert.equal(await text(page, 'div__modal__message'), 'Sure? <b>x</b>');
-      await page.keyboard.press('Escape');
       await page.mouse.click(5, 5);
       assert.equal(await page.evaluate(() => getComputedStyle(window.orv.e.div__modal).display), 'flex');
       await page.click(`[orv="modal__${button}"]`);

@@ -96,7 +96,7 @@ describe('administrator key', () => {
       await page.clock.runFor(999);
       assert.equal(await border(), 'rgb(255, 107, 107)');
       await page.clock.runFor(1);
-      assert.equal(await border(), 'rgb(51, 51, 51)');
+      assert.equal(await border(), '');  // the style sheet's edge again
     }
     assert.deepEqual(await callNames(page), []);
     assert.ok(!(await logLines(page)).some(([, line]) => line.includes('Admin')));
@@ -236,10 +236,10 @@ describe('choosing a studio', () => {
     assert.deepEqual((await calls(page, 'check_download_path')).at(-1).args,
                      {downloadPath: '/srv/northwind', studioUrl: 'northwind'});
     assert.equal(await text(page, 'div__studio_details'),
-                 'Northwind ArchiveURL: northwind.orvelle.testFiles: 10Total Size: ~0.5 GB');
+                 'Northwind ArchiveURL: northwind.orvelle.testFiles: 10Total Size: 537 MB');
     assert.deepEqual((await logLines(page)).slice(0, 3), [
       ['success', 'Admin: switched to studio "Northwind Archive" (northwind.orvelle.test)'],
-      ['info', 'Studio catalog: 10 files, ~0.5 GB total'],
+      ['info', 'Studio catalog: 10 files, 537 MB total'],
       ['info', 'Admin: resumed 4 queued, 6 completed for "Northwind Archive"'],
     ]);
     assert.equal(await text(page, 'span__queue_count'), '4');

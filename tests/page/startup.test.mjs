@@ -30,8 +30,9 @@ describe('the element registry', () => {
       'div__cp__results', 'div__modal', 'div__modal__message', 'button__modal__confirm',
       'button__modal__cancel', 'div__transfer', 'span__transfer__file_name',
       'span__transfer__file_bytes', 'div__transfer__file_bar', 'div__transfer__file_fill',
-      'span__transfer__time_left', 'span__queue_state', 'span__queue_label', 'div__failed_files',
-      'ul__failed_list',
+      'span__transfer__time_left', 'button__open_folder', 'div__overall_progress',
+      'div__status_announcer', 'div__cp__box', 'div__modal__box', 'span__queue_state',
+      'span__queue_label', 'div__failed_files', 'ul__failed_list',
     ].sort();
     assert.deepEqual(keys, expected);
     assert.deepEqual(await page.evaluate(() => [Object.keys(window.orv.g).length,
@@ -78,13 +79,13 @@ describe('the element registry', () => {
     assert.deepEqual(initial.logo, ['logo.png', 'Orvelle']);
     assert.deepEqual(initial.path, ['~/Downloads/Orvelle', '~/Downloads/Orvelle']);
     assert.deepEqual(initial.concurrency, ['4', '1', '8']);
-    assert.deepEqual(initial.bandwidth, ['0', '0', '1000']);
+    assert.deepEqual(initial.bandwidth, ['0', '0', '131']);
     assert.deepEqual(initial.email, ['email', 'Email', 'username', true]);
     assert.deepEqual(initial.password, ['password', 'Password', 'current-password', true]);
     assert.deepEqual(initial.counters, ['0%', '0 / 0 files', '0 MB/s', '0 GB / 0 GB', '0', '0', '0', '0']);
     assert.equal(initial.fill, '');
     assert.deepEqual(initial.buttons, [
-      'Sign In', 'Sign Out', 'Sign In', 'Browse...', 'Start Download', 'Pause', 'Resume',
+      'Sign In', 'Sign Out', 'Sign In', 'Browse...', 'Open folder', 'Start Download', 'Pause', 'Resume',
       'Retry Failed', 'Cancel', 'Clear State', 'Clear State + Files', 'Cancel', 'OK']);
     assert.deepEqual(initial.placeholders, ['Enter admin key...', 'Search studios...']);
     assert.equal(initial.busy, false);
@@ -115,7 +116,8 @@ describe('session check', () => {
     let page = await openPage(chrome, {answers: {
       get_queue_status: {ok: queueStatus({studioId: null, downloadPath: null, maxConcurrent: 2, bandwidthLimit: 10})},
     }});
-    assert.deepEqual(await fields(page), ['2', '10']);
+    // The core's unit (131,072 bytes per second) shown in MB/s.
+    assert.deepEqual(await fields(page), ['2', '1.31']);
     assert.ok(!(await callNames(page)).includes('set_concurrent_downloads'));  // only shown, not sent back
 
     page = await openPage(chrome, {answers: {get_queue_status: {error: 'gone'}}});
@@ -140,10 +142,10 @@ describe('session check', () => {
     assert.deepEqual((await calls(page, 'switch_studio')).map((c) => c.args), [{studioId: 1001}]);
     assert.deepEqual(await page.evaluate(() => [
       window.orv.e.input__download_path.value, window.orv.e.input__concurrent_downloads.value,
-      window.orv.e.input__bandwidth_limit.value]), ['/srv/backups', '3', '25']);
+      window.orv.e.input__bandwidth_limit.value]), ['/srv/backups', '3', '3.28']);
     assert.equal(await text(page, 'span__overall_stats'), '4 / 4 files');
     assert.equal(await text(page, 'div__studio_details'),
-                 'Harbor Light StudioURL: harborlight.orvelle.testFiles: 12Total Size: ~1.5 GB');
+                 'Harbor Light StudioURL: harborlight.orvelle.testFiles: 12Total Size: 1.6 GB');
     assert.equal(await text(page, 'div__download_path_preview'), 'Files will be saved to: /srv/backups/harborlight/');
     assert.deepEqual((await calls(page, 'set_download_path')).at(-1).args, {downloadPath: '/srv/backups'});
     assert.deepEqual((await calls(page, 'check_download_path')).at(-1).args,
@@ -152,7 +154,7 @@ describe('session check', () => {
     assert.ok(lines.some(([type, line]) => type === 'success' &&
                          line === 'Signed in as demo@orvelle.test — Studio: Harbor Light Studio'), String(lines));
     assert.ok(lines.some(([type, line]) => type === 'info' &&
-                         line === 'Studio catalog: 12 files, ~1.5 GB total'), String(lines));
+                         line === 'Studio catalog: 12 files, 1.6 GB total'), String(lines));
     assert.ok(!(await callNames(page)).includes('resume_all'));
     assert.deepEqual(page.problems, []);
   });

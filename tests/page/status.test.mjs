@@ -11,7 +11,7 @@ let chrome;
 before(async () => { chrome = await launch(); });
 after(() => chrome.close());
 
-const GIB = 1024 * 1024 * 1024;
+const GB = 1e9;
 const BUTTONS = ['start_download', 'pause', 'resume', 'retry_failed', 'cancel'];
 
 const signedIn = (answers = {}) => openPage(chrome, {answers: {auth_get_state: {ok: SIGNED_IN}, ...answers}});
@@ -44,14 +44,14 @@ describe('the job as the core counts it', () => {
   test('every figure and state word comes from the status, with plurals right', async () => {
     const cases = [
       ['a job with files already on disk, running',
-       job({files: 50, filesDone: 26, filesOnDisk: 25, filesLeft: 24, bytes: 50 * GIB / 10,
-            bytesDone: 26 * GIB / 10, percentage: 52},
+       job({files: 50, filesDone: 26, filesOnDisk: 25, filesLeft: 24, bytes: 50 * GB / 10,
+            bytesDone: 26 * GB / 10, percentage: 52},
            {queued: 23, active: 1, completed: 26, state: 'running'}),
        {percentage: '52.0%', stats: '26 / 50 files (25 already in the backup)',
         bytes: '2.60 GB / 5.00 GB', state: 'Downloading', counters: 'Queued: 23 1 26 0',
         enabled: ['pause', 'cancel']}],
       ['a job that found everything on disk',
-       job({files: 25, filesDone: 25, filesOnDisk: 25, bytes: GIB, bytesDone: GIB, percentage: 100},
+       job({files: 25, filesDone: 25, filesOnDisk: 25, bytes: GB, bytesDone: GB, percentage: 100},
            {completed: 25, state: 'finished'}),
        {percentage: '100.0%', stats: 'all 25 files already in the backup', bytes: '1.00 GB / 1.00 GB',
         state: 'Finished', counters: 'Queued: 0 0 25 0', enabled: ['start_download']}],
@@ -60,28 +60,28 @@ describe('the job as the core counts it', () => {
        {percentage: '100.0%', stats: 'all 1 file already in the backup', bytes: '0.00 GB / 0.00 GB',
         state: 'Finished', counters: 'Queued: 0 0 1 0', enabled: ['start_download']}],
       ['a second job into an empty folder: only its own files',
-       job({files: 25, filesDone: 2, filesLeft: 23, bytes: 25 * GIB / 100, bytesDone: 2 * GIB / 100,
+       job({files: 25, filesDone: 2, filesLeft: 23, bytes: 25 * GB / 100, bytesDone: 2 * GB / 100,
             percentage: 8}, {queued: 22, active: 1, completed: 27, state: 'running'}),
        {percentage: '8.0%', stats: '2 / 25 files', bytes: '0.02 GB / 0.25 GB', state: 'Downloading',
         counters: 'Queued: 22 1 2 0', enabled: ['pause', 'cancel']}],
       ['paused: the paused files are named so',
-       job({files: 10, filesDone: 4, filesLeft: 6, bytes: GIB, bytesDone: GIB / 4, percentage: 25},
+       job({files: 10, filesDone: 4, filesLeft: 6, bytes: GB, bytesDone: GB / 4, percentage: 25},
            {queued: 6, paused: true, state: 'paused'}),
        {percentage: '25.0%', stats: '4 / 10 files', bytes: '0.25 GB / 1.00 GB', state: 'Paused',
         counters: 'Paused: 6 0 4 0', enabled: ['resume', 'cancel']}],
       ['cancelled: nothing active, only a new start acts',
-       job({files: 10, filesDone: 4, bytes: GIB, bytesDone: GIB / 4, percentage: 25},
+       job({files: 10, filesDone: 4, bytes: GB, bytesDone: GB / 4, percentage: 25},
            {completed: 4, state: 'cancelled'}),
        {percentage: '25.0%', stats: '4 / 10 files', bytes: '0.25 GB / 1.00 GB', state: 'Cancelled',
         counters: 'Queued: 0 0 4 0', enabled: ['start_download']}],
       ['waiting for the service',
-       job({files: 10, filesDone: 4, filesLeft: 6, bytes: GIB, bytesDone: GIB / 4, percentage: 25},
+       job({files: 10, filesDone: 4, filesLeft: 6, bytes: GB, bytesDone: GB / 4, percentage: 25},
            {queued: 6, state: 'waiting', retryInMs: 7200}),
        {percentage: '25.0%', stats: '4 / 10 files', bytes: '0.25 GB / 1.00 GB',
         state: 'Waiting for the service — retrying in 8 s', counters: 'Queued: 6 0 4 0',
         enabled: ['pause', 'cancel']}],
       ['finished with a failure',
-       job({files: 10, filesDone: 9, failed: 1, bytes: GIB, bytesDone: GIB * 0.9, percentage: 90},
+       job({files: 10, filesDone: 9, failed: 1, bytes: GB, bytesDone: GB * 0.9, percentage: 90},
            {completed: 9, failed: 1, state: 'finished'}),
        {percentage: '90.0%', stats: '9 / 10 files', bytes: '0.90 GB / 1.00 GB',
         state: 'Finished — 1 file failed', counters: 'Queued: 0 0 9 1',
@@ -117,8 +117,8 @@ describe('the job as the core counts it', () => {
 
 describe('the speed', () => {
   test('is shown only while bytes flow, and goes when the queue stops for any reason', async () => {
-    const MIB = 1024 * 1024;
-    const running = job({files: 4, filesLeft: 4, bytes: 400 * MIB}, {queued: 3, active: 1, state: 'running'});
+    const MB = 1e6;
+    const running = job({files: 4, filesLeft: 4, bytes: 400 * MB}, {queued: 3, active: 1, state: 'running'});
     const stopped = [
       ['paused', job({files: 4, filesLeft: 4}, {queued: 4, paused: true, state: 'paused'})],
       ['waiting', job({files: 4, filesLeft: 4}, {queued: 4, state: 'waiting', retryInMs: 3000})],
@@ -130,11 +130,11 @@ describe('the speed', () => {
       await page.click('[orv="start_download"]');
       await settle(page);
       await show(page, running);
-      for (const [at, bytes] of [[0, 0], [2000, 5 * MIB]]) {
+      for (const [at, bytes] of [[0, 0], [2000, 5 * MB]]) {
         await page.clock.runFor(at);
         await page.evaluate(([downloaded]) => window.__fake.emit('download-progress', {
-          download: {downloaded, filename: 'a.mp4', id: 'a', size: 100 * MIB},
-          overall: {downloaded, percentage: 1, total: 400 * MIB}, speed: 1}), [bytes]);
+          download: {downloaded, filename: 'a.mp4', id: 'a', size: 100 * MB},
+          overall: {downloaded, percentage: 1, total: 400 * MB}, speed: 1}), [bytes]);
       }
       assert.equal(await text(page, 'span__download_speed'), '2.50 MB/s', name);
       await show(page, status);

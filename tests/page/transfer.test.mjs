@@ -67,9 +67,10 @@ describe('the file in transfer', () => {
     const page = await signedIn();
     assert.equal((await transferLine(page)).shown, false);
     const cases = [
-      [{filename: '01 - Welcome.mp4', downloaded: 5 * MIB, size: 20 * MIB}, '5.0 MB / 20.0 MB', '25%'],
-      [{filename: 'Notes.pdf', downloaded: 1536, size: 4 * KIB}, '1.5 KB / 4.0 KB', '37.5%'],
-      [{filename: 'Master.mov', downloaded: 3 * GIB, size: 6 * GIB}, '3.00 GB / 6.00 GB', '50%'],
+      [{filename: '01 - Welcome.mp4', downloaded: 5e6, size: 20e6}, '5.0 MB / 20.0 MB', '25%'],
+      [{filename: 'Notes.pdf', downloaded: 1500, size: 4000}, '1.5 kB / 4.0 kB', '37.5%'],
+      [{filename: 'Master.mov', downloaded: 3e9, size: 6e9}, '3.00 GB / 6.00 GB', '50%'],
+      [{filename: 'Binary.mov', downloaded: 3 * GIB, size: 6 * GIB}, '3.22 GB / 6.44 GB', '50%'],
       [{filename: 'live.bin', downloaded: 700, size: 0}, '700 B', null],
       [{filename: 'grown.bin', downloaded: 30, size: 20}, '30 B / 20 B', '100%'],
       [{filename: HOSTILE, downloaded: 0, size: 10}, '0 B / 10 B', '0%'],
@@ -232,9 +233,9 @@ describe('the line hides when nothing transfers', () => {
 
 describe('the path line is checked again', () => {
   const MISSING = {ok: {exists: false, file_count: 0, studio_folder_exists: false, total_bytes: 0}};
-  const FILLED = {ok: {exists: true, file_count: 5, studio_folder_exists: true, total_bytes: GIB}};
+  const FILLED = {ok: {exists: true, file_count: 5, studio_folder_exists: true, total_bytes: 1e9}};
   const FILLED_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
-      '5 files already downloaded (1.00 GB) — duplicates will be skipped';
+      '5 files already downloaded (1.0 GB) — duplicates will be skipped';
   const MISSING_LINE = 'Files will be saved to: ~/Downloads/Orvelle/harborlight/' +
       'Path does not exist — it will be created on download';
 

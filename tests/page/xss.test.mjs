@@ -37,7 +37,7 @@ describe('hostile texts', () => {
     }});
     assert.equal(await text(page, 'span__auth__user_name'), HOSTILE);
     assert.equal(await text(page, 'span__auth__user_studio'), `Hostile ${HOSTILE} Studio`);
-    assert.equal(await page.evaluate(() => window.orv.e.div__studio_details.querySelector('h4').textContent),
+    assert.equal(await page.evaluate(() => window.orv.e.div__studio_details.querySelector('h3').textContent),
                  `Hostile ${HOSTILE} Studio`);
     assert.match(await text(page, 'div__studio_details'), /Files: <img src=x/);
     // The preview names the studio's folder on disk: the slug made safe.
@@ -83,7 +83,7 @@ describe('hostile texts', () => {
     await page.keyboard.type('ho');
     await page.clock.runFor(300);
     await settle(page);
-    assert.deepEqual(await page.evaluate(() => Array.from(window.orv.e.div__cp__results.querySelectorAll(':scope > div > div'),
+    assert.deepEqual(await page.evaluate(() => Array.from(window.orv.e.div__cp__results.querySelectorAll('.cp-item > span'),
                                                            (d) => d.textContent)),
                      [HOSTILE, `${HOSTILE}.orvelle.test`]);
     await page.keyboard.press('Escape');

@@ -7,9 +7,11 @@ void FakeShell::emit(std::string_view event, const JsonText& payload) {
   events_.push_back({std::string(event), payload.text});
 }
 
-void FakeShell::pick_folder(std::function<void(FolderAnswer)> done) {
+void FakeShell::pick_folder(const std::string& start_folder,
+                            std::function<void(FolderAnswer)> done) {
   FolderAnswer answer = [&] {
     std::lock_guard lock(mutex_);
+    picker_starts_.push_back(start_folder);
     return pick_answer_;
   }();
   done(std::move(answer));
@@ -18,6 +20,12 @@ void FakeShell::pick_folder(std::function<void(FolderAnswer)> done) {
 std::optional<std::string> FakeShell::open_url(const std::string& url) {
   std::lock_guard lock(mutex_);
   opened_.push_back(url);
+  return open_error_;
+}
+
+std::optional<std::string> FakeShell::open_folder(const std::string& folder) {
+  std::lock_guard lock(mutex_);
+  opened_folders_.push_back(folder);
   return open_error_;
 }
 
@@ -39,6 +47,16 @@ std::vector<FakeShell::Event> FakeShell::events() const {
 std::vector<std::string> FakeShell::opened_urls() const {
   std::lock_guard lock(mutex_);
   return opened_;
+}
+
+std::vector<std::string> FakeShell::opened_folders() const {
+  std::lock_guard lock(mutex_);
+  return opened_folders_;
+}
+
+std::vector<std::string> FakeShell::picker_start_folders() const {
+  std::lock_guard lock(mutex_);
+  return picker_starts_;
 }
 
 void FakeShell::answer_pick_with(FolderAnswer answer) {

@@ -21,13 +21,17 @@ class FakeShell : public Shell {
   };
 
   void emit(std::string_view event, const JsonText& payload) override;
-  void pick_folder(std::function<void(FolderAnswer)> done) override;
+  void pick_folder(const std::string& start_folder,
+                   std::function<void(FolderAnswer)> done) override;
   std::optional<std::string> open_url(const std::string& url) override;
+  std::optional<std::string> open_folder(const std::string& folder) override;
   void notify(const UserNotice& notice) override;
 
   std::vector<Event> events() const;
   std::vector<UserNotice> notices() const;
   std::vector<std::string> opened_urls() const;
+  std::vector<std::string> opened_folders() const;
+  std::vector<std::string> picker_start_folders() const;
 
   // What the next folder pick answers (default: the user cancelled).
   void answer_pick_with(FolderAnswer answer);
@@ -38,6 +42,8 @@ class FakeShell : public Shell {
   mutable std::mutex mutex_;
   std::vector<Event> events_;
   std::vector<std::string> opened_;
+  std::vector<std::string> opened_folders_;
+  std::vector<std::string> picker_starts_;
   std::vector<UserNotice> notices_;
   FolderAnswer pick_answer_ = std::optional<std::string>{};
   std::optional<std::string> open_error_;

@@ -16,10 +16,14 @@ class RecordingLog : public Log {
     lines_.push_back(std::string(level_word(level)) + ": " + one_line(text));
   }
 
+  bool traces() const override { return tracing; }
+
   std::vector<std::string> lines() const {
     std::lock_guard hold(mutex_);
     return lines_;
   }
+
+  bool tracing = false;  // keep debug lines too
 
  private:
   mutable std::mutex mutex_;

@@ -13,14 +13,14 @@ namespace {
 
 using nlohmann::json;
 
-TEST(CommandSpecs, ListsTheTwentyTwoCommandsOnce) {
+TEST(CommandSpecs, ListsTheTwentyThreeCommandsOnce) {
   std::set<std::string_view> names;
   for (const CommandSpec& command : command_specs()) {
     names.insert(command.name);
     EXPECT_NE(command.handler, nullptr) << command.name;
   }
-  EXPECT_EQ(names.size(), 23u);
-  EXPECT_EQ(command_specs().size(), 23u);
+  EXPECT_EQ(names.size(), 24u);
+  EXPECT_EQ(command_specs().size(), 24u);
   EXPECT_EQ(find_command_spec("Get_Queue_Status"), nullptr);  // exact, case-sensitive
 }
 

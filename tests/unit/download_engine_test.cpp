@@ -1,7 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
+#include <string>
+#include <thread>
 #include <vector>
 
 #include "download/download_location.h"
@@ -226,6 +229,34 @@ TEST_F(DownloadLocation, PreparingAFolderMovesAsideOnlyFilesInsideTheDownloadFol
       EXPECT_EQ(prepared.moved, (MovedAside{at(c.moved), at(c.moved_to)}));
       EXPECT_EQ(test::read_text(at(c.moved_to)), "the user's");
     }
+  }
+}
+
+// Transfers at once whose folders lie under one file in their way: the file
+// is moved aside once, and no transfer's folder is carried off after it is
+// made and written in.
+TEST_F(DownloadLocation, TransfersMakingRoomAtOnceMoveOnlyTheFile) {
+  constexpr int kTransfers = 8;
+  for (int round = 0; round < 20; ++round) {
+    SCOPED_TRACE(round);
+    const std::string base = "r" + std::to_string(round);
+    sandbox.write_file(base + "/dl/photos", "the user's");
+    const std::string root = sandbox.path(base + "/dl").string();
+    std::vector<std::thread> transfers;
+    for (int t = 0; t < kTransfers; ++t) {
+      transfers.emplace_back([&, t] {
+        const std::string folder = root + "/photos/" + std::to_string(t);
+        if (prepare_folder(root, folder).made.ok()) {
+          std::ofstream(folder + "/f.part") << "bytes";
+        }
+      });
+    }
+    for (std::thread& transfer : transfers) transfer.join();
+    for (int t = 0; t < kTransfers; ++t) {
+      EXPECT_TRUE(fs::is_regular_file(root + "/photos/" + std::to_string(t) + "/f.part")) << t;
+    }
+    EXPECT_EQ(test::read_text(root + "/photos.__moved"), "the user's");
+    EXPECT_FALSE(fs::exists(root + "/photos.__moved-2"));
   }
 }
 

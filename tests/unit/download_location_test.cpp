@@ -55,26 +55,26 @@ TEST_F(FolderPreview, AnswersWhatTheFolderAndItsStudioFolderHold) {
   };
   const Case cases[] = {
       {media(), "studio",
-       R"({"exists":true,"file_count":3,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":1201})"},
+       R"({"exists":true,"file_count":3,"file_in_the_way":null,"folder_name":"studio","studio_folder_exists":true,"total_bytes":1201})"},
       {"~/Media", "studio",
-       R"({"exists":true,"file_count":3,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":1201})"},
+       R"({"exists":true,"file_count":3,"file_in_the_way":null,"folder_name":"studio","studio_folder_exists":true,"total_bytes":1201})"},
       {media(), "",
-       R"({"exists":true,"file_count":0,"file_in_the_way":null,"studio_folder_exists":false,"total_bytes":0})"},
+       R"({"exists":true,"file_count":0,"file_in_the_way":null,"folder_name":null,"studio_folder_exists":false,"total_bytes":0})"},
       {media(), "other",
-       R"({"exists":true,"file_count":0,"file_in_the_way":null,"studio_folder_exists":false,"total_bytes":0})"},
+       R"({"exists":true,"file_count":0,"file_in_the_way":null,"folder_name":"other","studio_folder_exists":false,"total_bytes":0})"},
       {sandbox.path("missing").string(), "studio",
-       R"({"exists":false,"file_count":0,"file_in_the_way":null,"studio_folder_exists":false,"total_bytes":0})"},
+       R"({"exists":false,"file_count":0,"file_in_the_way":null,"folder_name":"studio","studio_folder_exists":false,"total_bytes":0})"},
       // A file at the folder, or on the way to it, is the user's: named, not counted.
       {sandbox.path("plain-file").string(), "studio",
        R"({"exists":true,"file_count":0,"file_in_the_way":")" +
            sandbox.path("plain-file").string() +
-           R"(","studio_folder_exists":false,"total_bytes":0})"},
+           R"(","folder_name":"studio","studio_folder_exists":false,"total_bytes":0})"},
       {"~/plain-file/sub", "studio",
        R"({"exists":false,"file_count":0,"file_in_the_way":")" +
            sandbox.path("plain-file").string() +
-           R"(","studio_folder_exists":false,"total_bytes":0})"},
+           R"(","folder_name":"studio","studio_folder_exists":false,"total_bytes":0})"},
       {"~", "studio",  // the home folder, as a job would use it
-       R"({"exists":true,"file_count":0,"file_in_the_way":null,"studio_folder_exists":false,"total_bytes":0})"},
+       R"({"exists":true,"file_count":0,"file_in_the_way":null,"folder_name":"studio","studio_folder_exists":false,"total_bytes":0})"},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(to_json(check_download_path(c.path, c.studio_url, paths.home)).dump(), c.expected)
@@ -92,11 +92,11 @@ TEST_F(FolderPreview, CountsTheFolderTheJobFillsNotTheRawSlug) {
   sandbox.write_file("up/c.mp3", "6789");
   const std::pair<std::string, std::string> cases[] = {
       {"Youth / Kids",
-       R"({"exists":true,"file_count":1,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":3})"},
+       R"({"exists":true,"file_count":1,"file_in_the_way":null,"folder_name":"Youth_Kids","studio_folder_exists":true,"total_bytes":3})"},
       {"../up",
-       R"({"exists":true,"file_count":1,"file_in_the_way":null,"studio_folder_exists":true,"total_bytes":2})"},
+       R"({"exists":true,"file_count":1,"file_in_the_way":null,"folder_name":".._up","studio_folder_exists":true,"total_bytes":2})"},
       {"..",
-       R"({"exists":true,"file_count":0,"file_in_the_way":null,"studio_folder_exists":false,"total_bytes":0})"},
+       R"({"exists":true,"file_count":0,"file_in_the_way":null,"folder_name":"_","studio_folder_exists":false,"total_bytes":0})"},
   };
   for (const auto& [slug, expected] : cases) {
     EXPECT_EQ(to_json(check_download_path(media(), slug, paths.home)).dump(), expected) << slug;

@@ -70,7 +70,7 @@ const std::vector<NoticeCase> kCases = {
      {},
      25,
      0,
-     UserNotice{"Download complete", "25 files downloaded — /home/me/Backups"}},
+     UserNotice{"Download complete", "25 files downloaded — /home/me/Backups", true}},
     {"last file after failures",
      "download-complete",
      R"({"filename":"a.mp3","id":"a"})",
@@ -79,7 +79,7 @@ const std::vector<NoticeCase> kCases = {
      1,
      2,
      UserNotice{"Download finished with errors",
-                "1 file downloaded, 2 files failed — /home/me/Backups"}},
+                "1 file downloaded, 2 files failed — /home/me/Backups", true}},
     {"failure mid-job, outside text kept as is",
      "download-error",
      kErrorPayload,
@@ -97,7 +97,7 @@ const std::vector<NoticeCase> kCases = {
      3,
      1,
      UserNotice{"Download finished with errors",
-                "3 files downloaded, 1 file failed — /home/me/Backups"}},
+                "3 files downloaded, 1 file failed — /home/me/Backups", true}},
     {"last file of a job that found some in place",
      "download-complete",
      R"({"filename":"a.mp3","id":"a"})",
@@ -106,7 +106,7 @@ const std::vector<NoticeCase> kCases = {
      5,
      0,
      UserNotice{"Download complete",
-                "2 files downloaded, 3 files already in the backup — /home/me/Backups"},
+                "2 files downloaded, 3 files already in the backup — /home/me/Backups", true},
      3},
     {"progress never notifies", "download-progress", "{}", {}, {}, 0, 0, std::nullopt},
 };
@@ -139,7 +139,7 @@ TEST(JobNotices, TheShellForwardsEventsThenHandsOverTheNotice) {
   ASSERT_EQ(fake->events().size(), 2u);
   EXPECT_EQ(fake->events()[1].payload, R"({"filename":"b.mp3","id":"b"})");
   EXPECT_EQ(fake->notices(),
-            (std::vector<UserNotice>{{"Download complete", "2 files downloaded"}}));
+            (std::vector<UserNotice>{{"Download complete", "2 files downloaded", true}}));
 }
 
 TEST(JobNotices, AnUnreadablePayloadStillNamesTheFailure) {

@@ -19,6 +19,8 @@ constexpr Asset kAssets[] = {
     {"/app.js", "text/javascript; charset=utf-8"},
     {"/transfer.js", "text/javascript; charset=utf-8"},
     {"/palette.js", "text/javascript; charset=utf-8"},
+    {"/access.js", "text/javascript; charset=utf-8"},
+    {"/layout.js", "text/javascript; charset=utf-8"},
     {"/styles.css", "text/css; charset=utf-8"},
     {"/logo.png", "image/png"},
 };

@@ -11,7 +11,12 @@ inline constexpr const char* kLogDomain = "orvelle-media-downloader";
 
 class GlibLog : public Log {
  public:
+  GlibLog();
   void write(LogLevel level, std::string_view text) override;
+  bool traces() const override { return traces_; }
+
+ private:
+  const bool traces_;
 };
 
 }  // namespace orv::gtk

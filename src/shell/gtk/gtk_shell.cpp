@@ -36,13 +36,15 @@ void GtkShell::emit(std::string_view event, const JsonText& payload) {
   });
 }
 
-void GtkShell::pick_folder(std::function<void(FolderAnswer)> done) {
-  run_on_main([this, done = std::move(done)]() mutable {
+void GtkShell::pick_folder(const std::string& start_folder,
+                           std::function<void(FolderAnswer)> done) {
+  std::string start = picker_start_folder_.empty() ? start_folder : picker_start_folder_;
+  run_on_main([this, start = std::move(start), done = std::move(done)]() mutable {
     if (closed_) {
       done(fail(kPickerEndedError));
       return;
     }
-    show_folder_picker(window_, picker_start_folder_, std::move(done));
+    show_folder_picker(window_, start, std::move(done));
   });
 }
 
@@ -57,13 +59,24 @@ void GtkShell::show_notice(const UserNotice& notice) {
   bool shown = false;
   if (!focused) {
     shown = send_desktop_notice(gtk_window_get_application(window_), notice,
-                                std::string("app.") + kRaiseAction);
+                                std::string("app.") + kRaiseAction,
+                                std::string("app.") + kOpenFolderAction);
   }
   if (!notice_log_.empty()) log_notice(notice_log_, notice, focused, shown);
 }
 
 std::optional<std::string> GtkShell::open_url(const std::string& url) {
   if (auto refused = check_openable_url(url)) return refused;
+  return launch_and_wait(url);
+}
+
+std::optional<std::string> GtkShell::open_folder(const std::string& folder) {
+  Result<std::string> uri = folder_uri(folder);
+  if (!uri) return uri.error();
+  return launch_and_wait(*uri);
+}
+
+std::optional<std::string> GtkShell::launch_and_wait(const std::string& url) {
   if (on_main_thread()) return "cannot wait for the launch on the main thread";
   auto outcome = std::make_shared<std::promise<std::optional<std::string>>>();
   auto answer = outcome->get_future();

@@ -42,6 +42,20 @@ std::optional<std::string> check_openable_url(const std::string& url) {
   return std::nullopt;
 }
 
+Result<std::string> folder_uri(const std::string& folder) {
+  if (!g_path_is_absolute(folder.c_str())) return fail("not an absolute folder: " + folder);
+  GError* error = nullptr;
+  gchar* uri = g_filename_to_uri(folder.c_str(), nullptr, &error);
+  if (uri == nullptr) {
+    std::string why = error->message;
+    g_error_free(error);
+    return fail(why);
+  }
+  std::string out = uri;
+  g_free(uri);
+  return out;
+}
+
 void launch_url(GtkWindow* window, const std::string& url, Done done) {
   GdkAppLaunchContext* context =
       gdk_display_get_app_launch_context(gtk_widget_get_display(GTK_WIDGET(window)));

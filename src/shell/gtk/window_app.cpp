@@ -6,8 +6,10 @@
 
 #include "core/job_notices.h"
 #include "orv/build_settings.h"
+#include "shell/gtk/app_actions.h"
 #include "shell/gtk/app_origin.h"
 #include "shell/gtk/bridge.h"
+#include "shell/gtk/color_scheme.h"
 #include "shell/gtk/gtk_shell.h"
 #include "shell/gtk/main_window.h"
 #include "shell/gtk/resources.h"
@@ -32,6 +34,7 @@ void open_window(GtkApplication* app, Running& run) {
       std::make_shared<GtkShell>(window.window, window.view, run.options.picker_start_folder);
   shell->log_notices_to(run.options.notice_log_file);
   run.ctx.shell = std::make_shared<NoticingShell>(std::move(shell), run.ctx.state);
+  add_window_actions(app, window.window, run.ctx);
   run.bridge = std::make_unique<Bridge>(run.table, run.ctx, window.view);
   run.bridge->attach(window.content);
   webkit_web_view_load_uri(window.view, kPageUrl);
@@ -98,6 +101,7 @@ WindowClaim claim_window(const WindowOptions& options) {
 int run_window(GtkApplication* app, const WindowOptions& options, const CommandTable& table,
                CoreContext ctx) {
   register_resources();
+  follow_desktop_color_scheme(G_APPLICATION(app));
   add_raise_action(app);
   Running run{options, table, std::move(ctx), std::nullopt, nullptr};
   g_signal_connect(app, "activate", G_CALLBACK(on_activate), &run);

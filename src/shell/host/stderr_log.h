@@ -10,12 +10,14 @@ namespace orv::host {
 
 class StderrLog : public Log {
  public:
-  explicit StderrLog(LineWriter& err) : err_(err) {}
+  explicit StderrLog(LineWriter& err) : err_(err), traces_(debug_requested()) {}
 
   void write(LogLevel level, std::string_view text) override;
+  bool traces() const override { return traces_; }
 
  private:
   LineWriter& err_;
+  const bool traces_;
 };
 
 }  // namespace orv::host

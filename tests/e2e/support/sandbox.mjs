@@ -1,6 +1,6 @@
 // What every real-window test needs around the app: a temporary HOME with
-// its own XDG folders, a stand-in "browser" that records the URLs it is
-// asked to open, free loopback ports, polling with a deadline, and /proc.
+// its own XDG folders, a stand-in "browser" (and file manager) that records
+// the URLs it is asked to open, free loopback ports, polling with a deadline, and /proc.
 import {execFile} from 'node:child_process';
 import fs from 'node:fs';
 import net from 'node:net';
@@ -32,7 +32,8 @@ export function freePort() {
 }
 
 // A fresh HOME for the app (no saved session or queue), with GIO's default
-// handler for http and https set to a script that appends the URL to a file.
+// handler for http, https and folders set to a script that appends the URL to
+// a file.
 export class Sandbox {
   constructor() {
     this.root = fs.mkdtempSync(path.join(os.tmpdir(), 'orv-e2e-'));
@@ -52,10 +53,11 @@ export class Sandbox {
     fs.writeFileSync(path.join(this.home, '.local/share/applications/orv-fake-browser.desktop'),
                      '[Desktop Entry]\nType=Application\nName=Fake Browser\n' +
                          `Exec=${script} %u\nNoDisplay=true\n` +
-                         'MimeType=x-scheme-handler/http;x-scheme-handler/https;\n');
+                         'MimeType=x-scheme-handler/http;x-scheme-handler/https;inode/directory;\n');
     fs.writeFileSync(path.join(this.home, '.config/mimeapps.list'),
                      '[Default Applications]\nx-scheme-handler/http=orv-fake-browser.desktop\n' +
-                         'x-scheme-handler/https=orv-fake-browser.desktop\n');
+                         'x-scheme-handler/https=orv-fake-browser.desktop\n' +
+                         'inode/directory=orv-fake-browser.desktop\n');
   }
 
   // The environment for WebKitWebDriver and the app it launches.

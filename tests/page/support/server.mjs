@@ -29,6 +29,8 @@ const ASSETS = {
   '/app.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'app.js'))],
   '/transfer.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'transfer.js'))],
   '/palette.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'palette.js'))],
+  '/access.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'access.js'))],
+  '/layout.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'layout.js'))],
   '/styles.css': ['text/css; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'styles.css'))],
   '/logo.png': ['image/svg+xml', () => fs.readFileSync(path.join(UI_DIR, 'logo.svg'))],
 };
