@@ -126,6 +126,23 @@ TEST(JobFigures, ASecondJobCountsOnlyWhatIsItsOwn) {
   EXPECT_EQ(f.bytes_done, 10u);
 }
 
+// A stop between a file's rename and its record, or a size the catalog
+// changed, leaves bytes uncounted: a job with every file in place still
+// reads 100 % and all its bytes, never "52 / 52 files" at 98 %.
+TEST(JobFigures, EveryFileInPlaceIsAllTheBytes) {
+  DownloadManagerState area;
+  area.queue.push_back(sized("a", 100));
+  area.queue.push_back(sized("b", 100));
+  begin_job_tally(area, 0, 0);
+  area.queue.take_front();
+  tally_completed(area, "/d/a.mp3", 100, true);
+  area.queue.take_front();  // b's record was lost
+  const JobFigures f = job_figures(area);
+  EXPECT_EQ(f.files_done, 2u);
+  EXPECT_EQ(f.bytes_done, 200u);
+  EXPECT_DOUBLE_EQ(f.percentage, 100.0);
+}
+
 TEST(JobFigures, AFileWithoutAKnownSizeJoinsTheBytesWhenItIsDone) {
   DownloadManagerState area;
   area.queue.push_back(sized("a", 0));
