@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "download/download_area.h"
+
 namespace orv {
 namespace {
 
@@ -60,6 +62,12 @@ void tally_partial(DownloadManagerState& area, const std::string& final_path, st
     }
   }
   area.job.partial.emplace_back(final_path, bytes);
+}
+
+void tally_loaded_parts(DownloadManagerState& area) {
+  for (const DownloadItem& item : area.queue) {
+    if (item.downloaded != 0) tally_partial(area, final_path_of(item), item.downloaded);
+  }
 }
 
 void tally_failed(DownloadManagerState& area, const std::string& final_path) {

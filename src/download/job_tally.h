@@ -42,6 +42,10 @@ void tally_learned_size(DownloadManagerState& area, std::uint64_t size);
 // `bytes` of the file at `final_path` are in its part file.
 void tally_partial(DownloadManagerState& area, const std::string& final_path, std::uint64_t bytes);
 
+// The part files a loaded queue's items had reached count again, so a
+// restart does not take a paused file's bytes back.
+void tally_loaded_parts(DownloadManagerState& area);
+
 // A file failed for good: its part bytes no longer count as progress.
 void tally_failed(DownloadManagerState& area, const std::string& final_path);
 

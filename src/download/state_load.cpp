@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "download/state_disk.h"
+#include "download/job_tally.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
 #include "json/json_reader.h"
@@ -68,6 +69,7 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   if (area.paused) {
     area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
   }
+  tally_loaded_parts(area);
 }
 
 // A file that is there but cannot be used goes aside (see FileReports), and

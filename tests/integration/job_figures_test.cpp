@@ -158,6 +158,7 @@ class HostJobFiguresTest : public test::DownloadTest {
 // starts until Resume. Finished, the figures match the disk, and stay the
 // same across another restart and a job that finds everything in place.
 TEST_F(HostJobFiguresTest, APauseOutlivesARestartAndTheFiguresMatchTheDisk) {
+  json before_restart;
   {
     HostSession host(sandbox.home(), host_settings());
     sign_in(host);
@@ -172,6 +173,7 @@ TEST_F(HostJobFiguresTest, APauseOutlivesARestartAndTheFiguresMatchTheDisk) {
     EXPECT_EQ(paused["state"], "paused");
     // The bytes of the paused file stay counted.
     EXPECT_GT(paused["job"]["bytesDone"].get<std::uint64_t>(), 0u);
+    before_restart = paused["job"];
     host.finish();
   }
   json figures;
@@ -181,6 +183,8 @@ TEST_F(HostJobFiguresTest, APauseOutlivesARestartAndTheFiguresMatchTheDisk) {
     const json back = switch_to_posting_studio(host);
     EXPECT_EQ(back["state"], "paused");
     EXPECT_EQ(back["paused"], true);
+    // The same figures, the paused file's part bytes included.
+    EXPECT_EQ(back["job"], before_restart);
     EXPECT_EQ(status(host)["active"], 0);
     ASSERT_EQ(host.call("set_bandwidth_limit", {{"limitMbps", 0}})["ok"], true);
     ASSERT_EQ(host.call("resume_all")["ok"], true);
