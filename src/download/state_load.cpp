@@ -4,8 +4,8 @@
 #include <string_view>
 #include <utility>
 
-#include "download/state_disk.h"
 #include "download/job_tally.h"
+#include "download/state_disk.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
 #include "json/json_reader.h"
