@@ -37,6 +37,10 @@ let download__in_progress = false;
 // meanwhile, so retried files wait for Resume.
 let queue__cancelled = false;
 let status__poll_interval = null;
+// The queue's state word at the last status, and the failed count the failed
+// list was last read for.
+let status__last_state = null;
+let status__listed_failures = null;
 
 // ---------------------------------------------------------------- helpers
 
@@ -307,16 +311,141 @@ const recheck_missing_path = () => {
 
 // --------------------------------------------------------- queue status
 
+// Every figure shown comes from the core's job figures ("job" of the status):
+// the page adds none of its own.
+
+const EMPTY_JOB = {files: 0, filesDone: 0, filesOnDisk: 0, filesLeft: 0, failed: 0, bytes: 0,
+                   bytesDone: 0, bytesOnDisk: 0, percentage: 0};
+
+const job_of = (status) => ({...EMPTY_JOB, ...(status && status.job)});
+
+const everything_in_place = (job) => job.files > 0 && job.filesOnDisk === job.files;
+
+const job_stats = (job) => {
+  if (everything_in_place(job)) return `all ${count_of(job.files, 'file')} already in the backup`;
+  let text = `${job.filesDone} / ${count_of(job.files, 'file')}`;
+  if (job.filesOnDisk > 0) text += ` (${job.filesOnDisk} already in the backup)`;
+  return text;
+};
+
+// What a finished job did, for the log.
+const job_outcome = (job) => {
+  if (everything_in_place(job)) return `All ${count_of(job.files, 'file')} already in the backup`;
+  let text = `${count_of(job.filesDone - job.filesOnDisk, 'file')} downloaded`;
+  if (job.filesOnDisk > 0) text += `, ${job.filesOnDisk} already in the backup`;
+  if (job.failed > 0) text += `, ${count_of(job.failed, 'file')} failed`;
+  return text;
+};
+
+const retry_seconds = (status) => Math.max(1, Math.ceil((Number(status.retryInMs) || 0) / 1000));
+
+const state_words = (status) => {
+  const job = job_of(status);
+  switch (status.state) {
+    case 'running': return 'Downloading';
+    case 'paused': return 'Paused';
+    case 'cancelled': return 'Cancelled';
+    case 'waiting': return `Waiting for the service — retrying in ${retry_seconds(status)} s`;
+    case 'finished':
+      return job.failed > 0 ? `Finished — ${count_of(job.failed, 'file')} failed` : 'Finished';
+    default: return '';
+  }
+};
+
+const is_moving = (state) => state === 'running' || state === 'waiting';
+
+// A button is enabled only when pressing it does something.
+const show_buttons = (status) => {
+  const {state} = status;
+  const e = orv.e;
+  e.button__start_download.disabled = download__in_progress || is_moving(state) ||
+      state === 'paused';
+  e.button__pause.disabled = !is_moving(state);
+  e.button__resume.disabled = !(state === 'paused' || (state === 'cancelled' && status.queued > 0));
+  e.button__cancel.disabled = !(is_moving(state) || state === 'paused');
+  e.button__retry_failed.disabled = !(status.failed > 0);
+  set_shown(e.button__retry_failed, status.failed > 0);
+};
+
+// A job just queued can be paused or cancelled at once, before the next
+// status says it runs.
+const show_job_started = () => {
+  orv.e.button__pause.disabled = false;
+  orv.e.button__cancel.disabled = false;
+  orv.e.button__start_download.disabled = true;
+};
+
+// Only while bytes flow: a wait for the service has no speed.
+const show_speed = (state) => {
+  const speed = state === 'running' ? job_speed() : null;
+  orv.e.span__download_speed.textContent = speed === null ? '' : `${format_speed(speed)} MB/s`;
+};
+
 const show_queue_status = (status) => {
+  const job = job_of(status);
+  const paused = status.state === 'paused';
+  orv.e.span__queue_label.textContent = paused ? 'Paused:' : 'Queued:';
   orv.e.span__queue_count.textContent = String(status.queued);
   orv.e.span__active_count.textContent = String(status.active);
-  orv.e.span__completed_count.textContent = String(status.completed);
-  orv.e.span__failed_count.textContent = String(status.failed);
-  orv.e.span__overall_stats.textContent = `${status.completed} / ${count_of(status.total, 'file')}`;
-  show_percentage(status.percentage);
+  orv.e.span__completed_count.textContent = String(job.filesDone);
+  orv.e.span__failed_count.textContent = String(job.failed);
+  orv.e.span__overall_stats.textContent = job_stats(job);
+  show_percentage(job.percentage);
   orv.e.span__downloaded_bytes.textContent =
-      `${format_gb(status.bytesDownloaded)} GB / ${format_gb(status.totalBytes)} GB`;
-  set_shown(orv.e.button__retry_failed, status.failed > 0);
+      `${format_gb(job.bytesDone)} GB / ${format_gb(job.bytes)} GB`;
+  orv.e.span__queue_state.textContent = state_words(status);
+  show_speed(status.state);
+  show_buttons(status);
+  if (status.state !== 'running') hide_transfer();
+  if (status.failed !== status__listed_failures) refresh_failed_files(status.failed);
+};
+
+// One line a failed file: its name and the reason, the failure's own text
+// one click away.
+const failed_file_item = (file) => {
+  const item = document.createElement('li');
+  const name = document.createElement('strong');
+  name.textContent = String(file.filename ?? '');
+  const reason = document.createElement('span');
+  reason.textContent = ` — ${file.reason ?? ''}`;
+  const details = document.createElement('details');
+  details.style.display = 'inline';  // one line a file until it is opened
+  const summary = document.createElement('summary');
+  summary.style.display = 'inline';
+  summary.textContent = ' (details)';
+  const error = document.createElement('code');
+  error.textContent = String(file.error ?? '');
+  details.append(summary, error);
+  item.append(name, reason, details);
+  return item;
+};
+
+const refresh_failed_files = async (count) => {
+  status__listed_failures = count;
+  let files = [];
+  if (count > 0) {
+    try {
+      files = await invoke('get_failed_files');
+    } catch (error) {
+      console.error('Reading the failed files failed !!! ', error);
+      status__listed_failures = null;
+      return;
+    }
+  }
+  orv.e.ul__failed_list.replaceChildren(...(files || []).map(failed_file_item));
+  set_shown(orv.e.div__failed_files, files && files.length > 0);
+};
+
+// Log lines for the moments the user must know of: the service gone and back.
+const log_state_change = (status) => {
+  const before = status__last_state;
+  status__last_state = status.state;
+  if (status.state === 'waiting' && before !== 'waiting') {
+    log('Cannot reach the service — the download waits and goes on by itself when it is back',
+        'error');
+  } else if (before === 'waiting' && status.state === 'running') {
+    log('The service answers again — downloading', 'success');
+  }
 };
 
 const show_percentage = (value) => {
@@ -333,15 +462,17 @@ const update_queue_status = async () => {
     console.error('Error updating queue status !!! ', error);
     return;
   }
+  log_state_change(status);
+  const finished = download__in_progress && status.queued === 0 && status.active === 0;
+  if (finished) download__in_progress = false;
   show_queue_status(status);
-  if (download__in_progress && status.queued === 0 && status.active === 0) {
-    download__in_progress = false;
+  if (finished) {
     stop_polling();
-    if (status.failed > 0) {
-      log(`Download complete! ${count_of(status.completed, 'file')} downloaded, ${status.failed} failed ` +
-          '— click "Retry Failed" to try again', 'error');
+    const job = job_of(status);
+    if (job.failed > 0) {
+      log(`Download complete! ${job_outcome(job)} — click "Retry Failed" to try again`, 'error');
     } else {
-      log(`Download complete! ${count_of(status.completed, 'file')} downloaded`, 'success');
+      log(`Download complete! ${job_outcome(job)}`, 'success');
     }
     hide_transfer();
     // The job filled the folder that the path line describes.
@@ -388,8 +519,14 @@ const restore_studio_session = async (status) => {
   }
   show_settings(status);
   await update_queue_status();
-  if (status.queued > 0) {
-    log(`Resumed session: ${status.queued} queued, ${status.completed} completed — resuming...`);
+  const job = job_of(status);
+  // Only a queue that was running when the app closed goes on by itself; a
+  // paused one waits for Resume.
+  if (status.state === 'paused') {
+    log(`Download paused: ${count_of(job.filesLeft, 'file')} left — press "Resume" to go on`);
+  } else if (status.queued > 0) {
+    log(`Resumed the download left running: ${job.filesDone} / ${count_of(job.files, 'file')} done, ` +
+        `${count_of(job.filesLeft, 'file')} left`);
     download__in_progress = true;
     await invoke('resume_all');
     start_polling();
@@ -508,9 +645,9 @@ const apply_settings = async () => {
 };
 
 const start_message = (count, skipped) => {
-  if (count === 0 && skipped > 0) return `All ${count_of(skipped, 'file')} already downloaded`;
+  if (count === 0 && skipped > 0) return `All ${count_of(skipped, 'file')} already in the backup`;
   let message = `Download started: ${count_of(count, 'file')} queued`;
-  if (skipped > 0) message += ` (${skipped} already downloaded, skipped)`;
+  if (skipped > 0) message += ` (${skipped} already in the backup, skipped)`;
   return message;
 };
 
@@ -546,8 +683,14 @@ const start_download = async () => {
     button.disabled = false;
     // A job that queued nothing has nothing to wait for; keeping the flag
     // would only block the next start.
-    if (count > 0) start_polling();
-    else download__in_progress = false;
+    if (count > 0) {
+      start_polling();
+      show_job_started();
+    } else {
+      download__in_progress = false;
+      // Everything in place: the view says so at once.
+      update_queue_status();
+    }
     // The path line as the new job found the disk.
     update_path_preview();
   } catch (error) {
@@ -577,13 +720,22 @@ const pause_downloads = run_steps(async () => {
   await invoke('pause_all');
   hide_transfer();
   log('Downloads paused', 'success');
+  await update_queue_status();
 });
 
 const resume_downloads = run_steps(async () => {
   log('Resuming downloads...');
   await invoke('resume_all');
   log('Downloads resumed', 'success');
-  if (!queue__cancelled) return;
+  if (!queue__cancelled) {
+    // A queue paused at start-up is followed from its resume on.
+    if (!download__in_progress) {
+      download__in_progress = true;
+      start_polling();
+    }
+    await update_queue_status();
+    return;
+  }
   // After a cancel the page stopped following the queue: files retried since
   // then run now.
   queue__cancelled = false;
@@ -620,6 +772,7 @@ const cancel_downloads = run_steps(async () => {
   stop_polling();
   hide_transfer();
   log('Downloads cancelled', 'error');
+  await update_queue_status();
 });
 
 const clear_state = run_steps(async () => {
@@ -658,8 +811,8 @@ const on_progress = ({payload}) => {
   show_percentage(overall.percentage);
   orv.e.span__downloaded_bytes.textContent =
       `${format_gb(overall.downloaded)} GB / ${format_gb(overall.total)} GB`;
-  orv.e.span__download_speed.textContent = `${format_speed(payload.speed)} MB/s`;
   follow_transfer(payload);
+  show_speed('running');
 };
 
 const on_complete = ({payload}) => {
@@ -668,6 +821,7 @@ const on_complete = ({payload}) => {
   recheck_missing_path();
 };
 
+// The log keeps the failure's own text; the failed list says why in words.
 const on_error = ({payload}) => {
   const download = (payload && payload.download) || {};
   log(`Error downloading ${download.filename}: ${payload && payload.error}`, 'error');

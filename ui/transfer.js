@@ -9,6 +9,7 @@
 // seen; the line hides when no progress came for TRANSFER_IDLE_MS.
 const RATE_WINDOW_MS = 10000;
 const MIN_ESTIMATE_MS = 3000;
+const MIN_SPEED_MS = 1000;
 const TRANSFER_IDLE_MS = 10000;
 // Decimal units, as everywhere on the page.
 const KB = 1e3;
@@ -34,9 +35,9 @@ const add_rate_sample = (rate, now, downloaded) => {
 
 // Bytes per second, or null while too little time has been seen. The average
 // starts from 0, so it is divided by the weight gathered so far.
-const smoothed_rate = (rate) => {
+const smoothed_rate = (rate, min_ms = MIN_ESTIMATE_MS) => {
   const seen = rate.at - rate.since;
-  if (seen < MIN_ESTIMATE_MS) return null;
+  if (seen < min_ms) return null;
   return rate.average / (1 - Math.exp(-seen / RATE_WINDOW_MS));
 };
 
@@ -92,6 +93,10 @@ const record_job_bytes = (overall) => {
   transfer__rate = transfer__rate ? add_rate_sample(transfer__rate, now, downloaded)
                                   : start_rate(now, downloaded);
 };
+
+// The job's speed in bytes per second while it transfers, or null before a
+// second of it has been seen or once the line is hidden.
+const job_speed = () => (transfer__rate ? smoothed_rate(transfer__rate, MIN_SPEED_MS) : null);
 
 // Hides the line and forgets the rate: the next progress starts afresh.
 const hide_transfer = () => {

@@ -10,6 +10,7 @@
 #include "commands/download_folder.h"
 #include "download/clear_files.h"
 #include "download/download_location.h"
+#include "download/failure_reason.h"
 #include "download/queue_controls.h"
 #include "download/queue_status.h"
 #include "download/start_download.h"
@@ -103,8 +104,13 @@ CommandResult queue_status(const CoreContext& ctx, const json&) {
   return JsonText::of(to_json(get_queue_status(*ctx.state)));
 }
 
+CommandResult failed_files(const CoreContext& ctx, const json&) {
+  return ctx.state->download_area.with(
+      [](const DownloadManagerState& area) { return failed_files_of(area); });
+}
+
 CommandResult pause(const CoreContext& ctx, const json&) {
-  pause_all(*ctx.state);
+  pause_all(ctx);
   return done();
 }
 
@@ -228,7 +234,7 @@ constexpr RunsOn kBlocking = RunsOn::blocking;
 
 // Anything that may wait on the network or the disk is blocking work; the
 // pool keeps the commands that only touch memory or hand off without waiting.
-constexpr std::array<CommandSpec, 28> kCommands = {{
+constexpr std::array<CommandSpec, 29> kCommands = {{
     {"auth_login", kLogin, kBlocking, answer_with<login>},
     {"auth_get_state", {}, kBlocking, answer_with<auth_state>},
     {"auth_logout", {}, kBlocking, answer_with<logout>},
@@ -239,8 +245,9 @@ constexpr std::array<CommandSpec, 28> kCommands = {{
     {"retry_failed", {}, kBlocking, answer_with<retry>},
     {"switch_studio", kStudio, kBlocking, answer_with<switch_to_studio>},
     {"get_queue_status", {}, kPool, answer_with<queue_status>},
-    {"pause_all", {}, kPool, answer_with<pause>},
-    {"resume_all", {}, kPool, answer_with<resume>},
+    {"get_failed_files", {}, kPool, answer_with<failed_files>},
+    {"pause_all", {}, kBlocking, answer_with<pause>},
+    {"resume_all", {}, kBlocking, answer_with<resume>},
     {"cancel_all", {}, kBlocking, answer_with<cancel>},
     {"reset_state", {}, kBlocking, answer_with<reset>},
     {"clear_files", {}, kBlocking, answer_with<clear>},

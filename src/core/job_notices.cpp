@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "context/event_names.h"
+#include "download/job_tally.h"
 
 namespace orv {
 
@@ -47,9 +48,14 @@ bool job_over(const DownloadManagerState& area) {
   return area.queue.empty() && area.active.empty();
 }
 
+// The job's own figures: what it fetched, what it found in place, what
+// failed; never the counts of earlier jobs.
 UserNotice job_end_notice(const DownloadManagerState& area) {
-  std::string body = files(area.completed_paths.size()) + " downloaded";
-  if (!area.failed.empty()) body += ", " + files(area.failed.size()) + " failed";
+  const JobFigures job = job_figures(area);
+  const std::uint64_t fetched = job.files_done - job.on_disk_files;
+  std::string body = files(fetched) + " downloaded";
+  if (job.on_disk_files != 0) body += ", " + files(job.on_disk_files) + " already in the backup";
+  if (job.failed != 0) body += ", " + files(job.failed) + " failed";
   if (area.download_path) body += " — " + *area.download_path;
   return {area.failed.empty() ? "Download complete" : "Download finished with errors",
           plain_text(body), true};

@@ -19,6 +19,8 @@ void clear_download_area(DownloadManagerState& area) {
   area.needs_snapshot = false;
   area.paused = false;
   area.cancelled = false;
+  area.job = {};
+  area.service_wait = {};
   ++area.generation;
 }
 

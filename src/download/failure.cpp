@@ -5,8 +5,10 @@
 
 #include "context/event_names.h"
 #include "download/download_area.h"
+#include "download/job_tally.h"
 #include "download/progress.h"
 #include "download/retry_holds.h"
+#include "download/service_wait.h"
 #include "download/state_journal.h"
 #include "download/state_save_burst.h"
 
@@ -44,6 +46,7 @@ NextStep fail_for_good(const CoreContext& ctx, DownloadItem item, const std::str
     kept = leave_active(area, item) != 0;
     if (!kept) return;
     journal_failed(area, item);
+    tally_failed(area, final_path_of(item));
     area.failed.push_back(std::move(item));
   });
   if (!kept) return {};
@@ -55,6 +58,9 @@ NextStep fail_for_good(const CoreContext& ctx, DownloadItem item, const std::str
 
 NextStep handle_download_error(const CoreContext& ctx, DownloadItem item,
                                const std::string& message, std::uint64_t generation) {
+  if (is_service_unreachable(message)) {
+    return wait_for_service(ctx, std::move(item), message, generation);
+  }
   item.retries += 1;
   if (item.retries < item.max_retries) return retry_later(ctx, std::move(item), generation);
   return fail_for_good(ctx, std::move(item), message, generation);

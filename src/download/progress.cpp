@@ -2,22 +2,15 @@
 
 #include <algorithm>
 
+#include "download/job_tally.h"
+
 namespace orv {
 
 using nlohmann::ordered_json;
 
-OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded) {
-  OverallProgress out;
-  const std::uint64_t completed = area.completed_paths.size();
-  const std::uint64_t files =
-      completed + area.queue.size() + area.active.size() + area.failed.size();
-  if (files != 0) {
-    out.percentage = static_cast<double>(completed) / static_cast<double>(files) * 100.0;
-  }
-  out.downloaded = item_downloaded + area.completed_bytes;
-  if (area.total_bytes != 0) out.downloaded = std::min(out.downloaded, area.total_bytes);
-  out.total = area.total_bytes;
-  return out;
+OverallProgress overall_progress(const DownloadManagerState& area) {
+  const JobFigures job = job_figures(area);
+  return {job.bytes_done, job.percentage, job.bytes};
 }
 
 double transfer_speed(std::uint64_t session_bytes, std::uint64_t elapsed_ms) {

@@ -13,14 +13,15 @@
 
 namespace orv {
 
+// The job's figures of bytes, the same the queue status gives.
 struct OverallProgress {
-  std::uint64_t downloaded = 0;  // completed bytes and this item's, capped at total
-  double percentage = 0.0;       // completed files / all files x 100
+  std::uint64_t downloaded = 0;  // done bytes, part files included, capped at total
+  double percentage = 0.0;       // of bytes (see job_tally.h)
   std::uint64_t total = 0;
 };
 
 // The whole job as one transfer sees it; the caller holds the area's lock.
-OverallProgress overall_progress(const DownloadManagerState& area, std::uint64_t item_downloaded);
+OverallProgress overall_progress(const DownloadManagerState& area);
 
 // Bytes per second of one attempt; 0 while no time has passed.
 double transfer_speed(std::uint64_t session_bytes, std::uint64_t elapsed_ms);

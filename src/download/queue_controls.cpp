@@ -1,6 +1,7 @@
 #include "download/queue_controls.h"
 
 #include "download/download_area.h"
+#include "download/job_tally.h"
 #include "download/kept_settings.h"
 #include "download/queue_processor.h"
 #include "download/state_file.h"
@@ -8,20 +9,30 @@
 
 namespace orv {
 
-void pause_all(AppState& state) {
-  state.download_area.with([](DownloadManagerState& area) {
+std::uint64_t pause_all(AppState& state) {
+  return state.download_area.with([](DownloadManagerState& area) {
     area.paused = true;
     area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
+    area.needs_snapshot = true;
+    return area.generation;
   });
 }
 
+void pause_all(const CoreContext& ctx) {
+  save_before_answer(ctx, pause_all(*ctx.state));
+}
+
 void resume_all(const CoreContext& ctx) {
-  ctx.state->download_area.with([](DownloadManagerState& area) {
+  const std::uint64_t generation = ctx.state->download_area.with([](DownloadManagerState& area) {
+    const bool was_paused = area.paused;
     area.paused = false;
     area.cancelled = false;
     area.queue.set_status([](std::string_view status) { return status == item_status::kPaused; },
                           item_status::kQueued);
+    area.needs_snapshot = area.needs_snapshot || was_paused;
+    return was_paused ? area.generation : UINT64_MAX;
   });
+  if (generation != UINT64_MAX) save_before_answer(ctx, generation);
   spawn_queue_processor(ctx);
 }
 
@@ -36,6 +47,9 @@ void cancel_all(const CoreContext& ctx) {
     ItemQueue cancelled = std::move(area.queue);
     area.queue.clear();
     for (DownloadItem& item : area.in_transfer) cancelled.push_back(std::move(item));
+    std::uint64_t bytes = 0;
+    for (const DownloadItem& item : cancelled) bytes += item.size == UINT64_MAX ? 0 : item.size;
+    tally_dropped(area, cancelled.size(), bytes);
     const Dropped out{!cancelled.empty(), area.generation};
     if (out.any) area.dropped.push_back(std::move(cancelled));
     area.active.clear();

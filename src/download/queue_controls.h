@@ -10,11 +10,16 @@
 
 namespace orv {
 
-// Sets `paused` and marks every queued item "paused".
-void pause_all(AppState& state);
+// Sets `paused` and marks every queued item "paused"; answers the area's
+// generation.
+std::uint64_t pause_all(AppState& state);
 
-// Clears both flags, turns "paused" items back to "queued" and launches a
-// queue processor (even on an empty queue).
+// The same, saved before it answers: a paused queue stays paused across a
+// restart.
+void pause_all(const CoreContext& ctx);
+
+// Clears both flags, turns "paused" items back to "queued", saves (a restart
+// then goes on) and launches a queue processor (even on an empty queue).
 void resume_all(const CoreContext& ctx);
 
 // Sets `cancelled`, clears `paused` and empties the queue and the active

@@ -9,6 +9,7 @@
 #include "download/download_area.h"
 #include "download/host_courtesy.h"
 #include "download/retry_holds.h"
+#include "download/service_wait.h"
 #include "download/transfer.h"
 
 namespace orv {
@@ -21,7 +22,8 @@ using Clock = std::chrono::steady_clock;
 bool can_start(const DownloadManagerState& area, std::string_view storage_host,
                Clock::time_point now) {
   return !area.paused && !area.cancelled && area.active.size() < area.max_concurrent &&
-         !area.queue.empty() && !is_held(area, area.queue.front(), now) &&
+         !area.queue.empty() && !service_wait_left_ms(area, now) &&
+         !is_held(area, area.queue.front(), now) &&
          host_admits(area, item_host(area.queue.front(), storage_host), storage_host, now);
 }
 

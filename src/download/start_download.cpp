@@ -16,9 +16,11 @@
 #include "download/download_area.h"
 #include "download/download_location.h"
 #include "download/folder_paths.h"
+#include "download/job_tally.h"
 #include "download/keepalive.h"
 #include "download/part_marks.h"
 #include "download/queue_processor.h"
+#include "download/service_wait.h"
 #include "download/state_file.h"
 #include "download/state_save_burst.h"
 #include "download/transfer_file.h"
@@ -76,6 +78,7 @@ DownloadItem new_item(MediaItem&& media, const std::string& batch_id, std::strin
 struct PreparedJob {
   ItemQueue queue;
   PathSet present;  // final paths of files already on disk, noted with their entry
+  std::uint64_t present_bytes = 0;
   std::uint64_t total_bytes = 0;
   // The entry a finished download put at a path, as the area records it
   // (looked up under its lock): "" when not known, nothing when none did.
@@ -128,7 +131,9 @@ void add_to_job(PreparedJob& job, MediaItem&& entry, const std::string& root,
       job.reassigned.emplace(file, file_size(file).value_or(0));
     } else if (its_own) {
       if (job.earlier.contains(file)) job.decided.emplace(file, entry.id);
-      job.present.insert(file, entry.id);
+      if (job.present.insert(file, entry.id)) {
+        job.present_bytes += entry.size != 0 ? entry.size : file_size(file).value_or(0);
+      }
       return;
     }
   }
@@ -190,7 +195,10 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   area.studio_id = studio_id;
   area.download_path = root;
   area.needs_snapshot = true;
+  // The catalog just came: the service answers.
+  service_answered(area);
   const JobCounts counts{job.queue.size(), job.present.size(), area.generation};
+  const std::uint64_t present_files = job.present.size();
   drop_superseded(area, job);
   forget_reassigned(area, job.reassigned);
   for (auto it = job.present.begin(); it != job.present.end(); ++it) {
@@ -202,6 +210,7 @@ JobCounts queue_job(DownloadManagerState& area, std::uint64_t studio_id, const s
   } else {
     for (const DownloadItem& item : job.queue) area.queue.push_back(item);
   }
+  begin_job_tally(area, present_files, job.present_bytes);
   return counts;
 }
 

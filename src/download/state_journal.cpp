@@ -8,6 +8,7 @@
 
 #include "base/utf8.h"
 #include "download/download_area.h"
+#include "download/job_tally.h"
 #include "json/json_fields.h"
 #include "json/json_reader.h"
 #include "json/json_text.h"
@@ -158,6 +159,7 @@ void apply(Changes&& changes, DownloadManagerState& area) {
     if (area.completed_paths.insert(done.path, done.entry, done.validator)) {
       area.completed_bytes += done.size;
     }
+    tally_completed(area, done.path, done.size, true);
   }
   ItemKeys failed_items;
   for (const DownloadItem& item : area.failed) failed_items.insert(key_of(item));

@@ -4,6 +4,7 @@
 #include <string_view>
 #include <utility>
 
+#include "download/job_tally.h"
 #include "download/state_disk.h"
 #include "download/state_file.h"
 #include "download/state_journal.h"
@@ -26,7 +27,28 @@ void prepare_loaded_items(DownloadState& loaded) {
   for (DownloadItem& item : loaded.failed) item = migrate_pre_key_item(std::move(item));
 }
 
+// The job's tally as saved; a file of an older version, which kept none,
+// gets the one its lists and counters describe.
+JobTally loaded_tally(const DownloadState& loaded) {
+  JobTally job;
+  job.files = loaded.job_files;
+  job.bytes = loaded.job_bytes;
+  job.on_disk_files = loaded.job_on_disk_files;
+  job.on_disk_bytes = loaded.job_on_disk_bytes;
+  job.done_bytes = loaded.job_done_bytes;
+  job.dropped_files = loaded.job_dropped_files;
+  job.dropped_bytes = loaded.job_dropped_bytes;
+  if (job.files == 0) {
+    job.files = loaded.queue.size() + loaded.failed.size() + loaded.completed_paths.size();
+    job.bytes = loaded.total_bytes;
+    job.done_bytes = loaded.completed_bytes;
+  }
+  return job;
+}
+
 void install(DownloadManagerState& area, DownloadState&& loaded) {
+  area.paused = loaded.paused;
+  area.job = loaded_tally(loaded);
   area.studio_id = loaded.studio_id;
   area.download_path = std::move(loaded.download_path);
   area.completed_paths.clear();
@@ -46,6 +68,10 @@ void install(DownloadManagerState& area, DownloadState&& loaded) {
   if (!loaded.queue.empty()) {
     area.queue = std::move(loaded.queue);
   }
+  if (area.paused) {
+    area.queue.set_status([](std::string_view) { return true; }, item_status::kPaused);
+  }
+  tally_loaded_parts(area);
 }
 
 // A file that is there but cannot be used goes aside (see FileReports), and

@@ -206,6 +206,14 @@ DownloadState download_state_head(const DownloadManagerState& area, std::uint64_
   head.timestamp = timestamp;
   head.studio_id = area.studio_id;
   head.download_path = area.download_path;
+  head.paused = area.paused;
+  head.job_files = area.job.files;
+  head.job_bytes = area.job.bytes;
+  head.job_on_disk_files = area.job.on_disk_files;
+  head.job_on_disk_bytes = area.job.on_disk_bytes;
+  head.job_done_bytes = area.job.done_bytes;
+  head.job_dropped_files = area.job.dropped_files;
+  head.job_dropped_bytes = area.job.dropped_bytes;
   return head;
 }
 

@@ -6,7 +6,9 @@
 #include "auth/auth_view.h"
 #include "context/event_names.h"
 #include "download/busy_host.h"
+#include "download/job_tally.h"
 #include "download/progress.h"
+#include "download/service_wait.h"
 #include "download/throttle.h"
 #include "download/transfer_resume.h"
 #include "download/transfer_steps.h"
@@ -114,12 +116,14 @@ void Transfer::start_over() {
 
 // Decides on the answer before its body: only a 2xx body is written.
 bool Transfer::on_head(const HttpResponse& head) {
+  ctx_.state->download_area.with(service_answered);
   if (!head.success() || !accept_range(head)) return false;
   fresh_validator_ = validator_of(head);
   if (item_.size == 0 && head.content_length) {
     item_.size = offset_ + *head.content_length;
     const bool current = with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
       area.total_bytes += item_.size;
+      tally_learned_size(area, item_.size);
     });
     if (!current) {
       halt_ = Halt::moved_on;
@@ -197,7 +201,8 @@ void Transfer::report_progress() {
   last_emission_ = now;
   std::optional<OverallProgress> overall;
   with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
-    overall = overall_progress(area, item_.downloaded);
+    tally_partial(area, final_path_, item_.downloaded);
+    overall = overall_progress(area);
   });
   if (!overall) return;
   const double speed = transfer_speed(session_bytes_, now - start_ms_);

@@ -8,6 +8,7 @@
 #include "context/event_names.h"
 #include "download/folder_rescue.h"
 #include "download/item_folder.h"
+#include "download/job_tally.h"
 #include "download/part_marks.h"
 #include "download/progress.h"
 #include "download/state_journal.h"
@@ -212,6 +213,7 @@ NextStep Transfer::complete() {
                                     validator)) {
       area.completed_bytes += size;
     }
+    tally_completed(area, final_path_, size, item_.size != 0);
     journal_completed(area, item_, final_path_, size, validator);
   });
   if (!current) return {};

@@ -9,6 +9,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "model/auth_records.h"
@@ -37,6 +38,31 @@ struct HostCourtesy {
   std::chrono::steady_clock::time_point not_before{};  // its Retry-After
   std::uint32_t refusals = 0;
   std::size_t lanes = 0;  // transfers it gets at once; 0: as many as the queue runs
+};
+
+// The current job in files and bytes, from which every figure the page shows
+// is drawn (see download/job_tally.h). Files done are not counted but
+// derived from what is left, so a completion is never counted twice.
+struct JobTally {
+  std::uint64_t files = 0;  // every file of the job, those already on disk included
+  std::uint64_t bytes = 0;
+  std::uint64_t on_disk_files = 0;  // found on disk when the job started
+  std::uint64_t on_disk_bytes = 0;
+  std::uint64_t done_bytes = 0;     // of the files the job downloaded
+  std::uint64_t dropped_files = 0;  // taken out of the job by a cancel
+  std::uint64_t dropped_bytes = 0;
+  // Bytes in the part files of the job's unfinished items, by final path;
+  // memory only: a paused transfer's bytes stay counted until it goes on.
+  std::vector<std::pair<std::string, std::uint64_t>> partial;
+};
+
+// The service could not be reached at all: the queue holds until `until`
+// and then tries again, each time a little later (see download/service_wait.h).
+struct ServiceWait {
+  std::uint32_t misses = 0;  // attempts in a row that reached no server
+  std::uint64_t generation = 0;
+  std::chrono::steady_clock::time_point until{};
+  std::string last_error;
 };
 
 // The download area: the queue, counters, settings and run flags of the
@@ -69,6 +95,8 @@ struct DownloadManagerState {
   std::vector<HostCourtesy> host_courtesy;
   bool paused = false;
   bool cancelled = false;
+  JobTally job;
+  ServiceWait service_wait;
   // Records of completions and failures not yet in the state file's journal
   // (see download/state_journal.h); emptied by every snapshot.
   std::string journal_pending;

@@ -19,6 +19,14 @@ void describe_json(JsonFields<DownloadState>& f) {
   f.defaulted("completed_validators", &DownloadState::completed_validators);
   f.optional("studio_id", &DownloadState::studio_id);
   f.optional("download_path", &DownloadState::download_path);
+  f.defaulted("paused", &DownloadState::paused);
+  f.defaulted("job_files", &DownloadState::job_files);
+  f.defaulted("job_bytes", &DownloadState::job_bytes);
+  f.defaulted("job_on_disk_files", &DownloadState::job_on_disk_files);
+  f.defaulted("job_on_disk_bytes", &DownloadState::job_on_disk_bytes);
+  f.defaulted("job_done_bytes", &DownloadState::job_done_bytes);
+  f.defaulted("job_dropped_files", &DownloadState::job_dropped_files);
+  f.defaulted("job_dropped_bytes", &DownloadState::job_dropped_bytes);
 }
 
 nlohmann::ordered_json to_json(const DownloadState& state) {

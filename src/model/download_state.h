@@ -32,6 +32,17 @@ struct DownloadState {
   std::vector<std::string> completed_validators;
   std::optional<std::uint64_t> studio_id;
   std::optional<std::string> download_path;
+  // Pause outlives a restart: a paused queue loads paused.
+  bool paused = false;
+  // The current job's tally (see download/job_tally.h). Files absent from an
+  // older file's keys are derived from its lists on loading.
+  std::uint64_t job_files = 0;
+  std::uint64_t job_bytes = 0;
+  std::uint64_t job_on_disk_files = 0;
+  std::uint64_t job_on_disk_bytes = 0;
+  std::uint64_t job_done_bytes = 0;
+  std::uint64_t job_dropped_files = 0;
+  std::uint64_t job_dropped_bytes = 0;
 
   bool operator==(const DownloadState&) const = default;
 };

@@ -28,6 +28,10 @@ struct ServiceSettings {
   // Timings of the download engine; only tests shorten them.
   long retry_delay_ms = 2000;        // a retry waits retries x this
   long keepalive_period_ms = 10000;  // the storage keep-alive's period
+  // While no server can be reached the queue waits, first this long, then
+  // twice as long each time up to the cap.
+  long service_wait_first_ms = 2000;
+  long service_wait_max_ms = 60000;
   // The longest wait a server's Retry-After is granted before its host is
   // asked again.
   long max_retry_after_ms = 3600000;

@@ -21,6 +21,8 @@ void describe_json(JsonFields<ServiceSettings>& f) {
   f.defaulted("read_timeout_ms", &ServiceSettings::read_timeout_ms);
   f.defaulted("retry_delay_ms", &ServiceSettings::retry_delay_ms);
   f.defaulted("keepalive_period_ms", &ServiceSettings::keepalive_period_ms);
+  f.defaulted("service_wait_first_ms", &ServiceSettings::service_wait_first_ms);
+  f.defaulted("service_wait_max_ms", &ServiceSettings::service_wait_max_ms);
   f.defaulted("max_retry_after_ms", &ServiceSettings::max_retry_after_ms);
   f.defaulted("instance_lock_wait_ms", &ServiceSettings::instance_lock_wait_ms);
   f.defaulted("state_journal_threshold_bytes", &ServiceSettings::state_journal_threshold_bytes);

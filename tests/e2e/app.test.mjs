@@ -134,6 +134,7 @@ describe('bridge', () => {
     assert.deepEqual(Object.keys(JSON.parse(answer.ok)), [
       'queued', 'active', 'completed', 'failed', 'total', 'bytesDownloaded', 'totalBytes',
       'percentage', 'studioId', 'downloadPath', 'maxConcurrent', 'bandwidthLimit', 'paused',
+      'state', 'retryInMs', 'job',
     ]);
   });
 

@@ -192,11 +192,12 @@ TEST_F(HostControlsTest, PauseResumeSwitchAndCancelMidTransfer) {
       head["path"].get<std::string>() + "/" + head["filename"].get<std::string>() + ".part";
   EXPECT_TRUE(fs::exists(part));
 
-  // A → B → A: every item of A not yet finished comes back "queued".
+  // A → B → A: every item of A not yet finished comes back, still paused.
   EXPECT_EQ(host.call("switch_studio", {{"studioId", sample::kFilesStudioId}})["ok"]["queued"], 0);
   json back = host.call("switch_studio", {{"studioId", sample::kPostingStudioId}})["ok"];
   EXPECT_EQ(back["queued"], queued_at_start - finished_before_pause);
-  EXPECT_EQ(back["paused"], false);
+  EXPECT_EQ(back["paused"], true);
+  EXPECT_EQ(back["state"], "paused");
 
   // Resumed, the transfer continues from its part file.
   server.clear_requests();

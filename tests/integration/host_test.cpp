@@ -23,7 +23,10 @@ TEST_F(HostTest, AnswersTheInitialQueueStatusExactly) {
   EXPECT_EQ(result.raw[0],
             R"({"id":1,"ok":{"queued":0,"active":0,"completed":0,"failed":0,"total":0,)"
             R"("bytesDownloaded":0,"totalBytes":0,"percentage":0.0,"studioId":null,)"
-            R"("downloadPath":null,"maxConcurrent":4,"bandwidthLimit":0,"paused":false}})");
+            R"("downloadPath":null,"maxConcurrent":4,"bandwidthLimit":0,"paused":false,)"
+            R"("state":"idle","retryInMs":null,"job":{"files":0,"filesDone":0,"filesOnDisk":0,)"
+            R"("filesLeft":0,"failed":0,"bytes":0,"bytesDone":0,"bytesOnDisk":0,)"
+            R"("percentage":0.0}}})");
 }
 
 TEST_F(HostTest, RejectsUnknownCommandsAndBadLinesButKeepsServing) {

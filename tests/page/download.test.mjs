@@ -26,7 +26,19 @@ async function answerModal(page, button) {
   await settle(page);
 }
 
+// The status the fake answers from now on, shown at once.
+async function setStatus(page, fields) {
+  await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                      queueStatus(fields));
+  await page.evaluate(() => window.orv.f.update_queue_status());
+  await settle(page);
+}
+
 const inProgress = (page) => page.evaluate(() => download__in_progress);
+const QUEUE_BUTTONS = ['start_download', 'pause', 'resume', 'retry_failed', 'cancel'];
+const enabledButtons = (page) => page.evaluate((names) => names.filter(
+    (name) => !window.orv.e[`button__${name}`].disabled), QUEUE_BUTTONS);
+
 const polling = (page) => page.evaluate(() => status__poll_interval !== null);
 
 describe('path preview', () => {
@@ -199,10 +211,9 @@ describe('starting a download', () => {
   });
 
   test('starts the job for the studio and folder, then polls until nothing is left', async () => {
-    const page = await signedIn({
-      start_download: {hold: true},
-      get_queue_status: {ok: queueStatus({queued: 2, active: 1, completed: 3, total: 6, percentage: 50})},
-    });
+    const page = await signedIn({start_download: {hold: true}});
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({queued: 2, active: 1, completed: 3, total: 6, percentage: 50}));
     await page.fill('[orv="download_path"]', '/backups');
     await clearCalls(page);
     await click(page, 'start_download');
@@ -221,8 +232,7 @@ describe('starting a download', () => {
     await page.evaluate(() => window.__fake.release('start_download',
                                                      {ok: {batchId: '1', count: 6, skipped: 2}}));
     await settle(page);
-    assert.deepEqual((await logLines(page))[0], ['success', 'Download started: 6 files queued (2 already downloaded, skipped)']);
-    assert.equal(await page.evaluate(() => window.orv.e.button__start_download.disabled), false);
+    assert.deepEqual((await logLines(page))[0], ['success', 'Download started: 6 files queued (2 already in the backup, skipped)']);
     assert.equal(await page.evaluate(() => window.orv.e.div__loading_bar.classList.contains('active')), false);
     assert.equal(await polling(page), true);
 
@@ -232,6 +242,9 @@ describe('starting a download', () => {
     assert.deepEqual(await callNames(page), ['get_queue_status', 'get_queue_status']);
     assert.equal(await text(page, 'span__overall_stats'), '3 / 6 files');
     assert.equal(await text(page, 'span__overall_percentage'), '50.0%');
+    // While it runs, only Pause and Cancel do something.
+    assert.equal(await text(page, 'span__queue_state'), 'Downloading');
+    assert.deepEqual(await enabledButtons(page), ['pause', 'cancel']);
     assert.equal(await page.evaluate(() => window.orv.e.div__overall_progress_fill.style.width), '50%');
 
     await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
@@ -241,6 +254,8 @@ describe('starting a download', () => {
     assert.deepEqual((await logLines(page))[0], ['success', 'Download complete! 6 files downloaded']);
     assert.deepEqual([await inProgress(page), await polling(page)], [false, false]);
     assert.equal(await text(page, 'span__downloaded_bytes'), '1.50 GB / 1.50 GB');
+    assert.equal(await text(page, 'span__queue_state'), 'Finished');
+    assert.deepEqual(await enabledButtons(page), ['start_download']);
     await clearCalls(page);
     await page.clock.runFor(3000);
     assert.deepEqual(await callNames(page), []);
@@ -252,14 +267,15 @@ describe('starting a download', () => {
     await page.clock.runFor(1000);
     await settle(page);
     assert.deepEqual((await logLines(page))[0],
-                     ['error', 'Download complete! 4 files downloaded, 2 failed — click "Retry Failed" to try again']);
+                     ['error', 'Download complete! 4 files downloaded, 2 files failed — click "Retry Failed" to try again']);
     assert.equal(await shown(page, 'button__retry_failed'), true);
   });
 
   test('start messages by count and skipped', async () => {
     const cases = [
       [{count: 3, skipped: 0}, ['success', 'Download started: 3 files queued'], true],
-      [{count: 0, skipped: 9}, ['info', 'All 9 files already downloaded'], false],
+      [{count: 1, skipped: 1}, ['success', 'Download started: 1 file queued (1 already in the backup, skipped)'], true],
+      [{count: 0, skipped: 9}, ['info', 'All 9 files already in the backup'], false],
       [{count: 0, skipped: 0}, ['info', 'Download started: 0 files queued'], false],
     ];
     for (const [result, line, polls] of cases) {
@@ -284,17 +300,27 @@ describe('starting a download', () => {
 
 describe('queue buttons', () => {
   async function downloading(answers = {}) {
-    const page = await signedIn({get_queue_status: {ok: queueStatus({queued: 3, active: 1})}, ...answers});
+    const page = await signedIn(answers);
     await click(page, 'start_download');
+    await setStatus(page, {queued: 3, active: 1});
     await clearCalls(page);
     return page;
   }
 
   test('pause and resume', async () => {
-    const page = await downloading();
+    const page = await downloading({pause_all: {ok: true}});
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({queued: 4, paused: true}));
     await click(page, 'pause');
+    assert.equal(await text(page, 'span__queue_state'), 'Paused');
+    assert.equal(await text(page, 'span__queue_label'), 'Paused:');
+    assert.deepEqual(await enabledButtons(page), ['resume', 'cancel']);
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({queued: 3, active: 1}));
     await click(page, 'resume');
-    assert.deepEqual(await callNames(page), ['pause_all', 'resume_all']);
+    assert.equal(await text(page, 'span__queue_label'), 'Queued:');
+    assert.deepEqual(await callNames(page),
+                     ['pause_all', 'get_queue_status', 'resume_all', 'get_queue_status']);
     assert.deepEqual((await logLines(page)).slice(0, 4), [
       ['success', 'Downloads resumed'], ['info', 'Resuming downloads...'],
       ['success', 'Downloads paused'], ['info', 'Pausing downloads...'],
@@ -312,8 +338,12 @@ describe('queue buttons', () => {
     assert.deepEqual([await inProgress(page), await polling(page)], [true, true]);
     assert.equal(await shown(page, 'button__retry_failed'), false);
 
+    // A button left enabled by a status the core has moved on from.
     page = await signedIn({retry_failed: {ok: 0}});
-    await page.evaluate(() => { window.orv.e.button__retry_failed.style.display = ''; });
+    await page.evaluate(() => {
+      window.orv.e.button__retry_failed.style.display = '';
+      window.orv.e.button__retry_failed.disabled = false;
+    });
     await click(page, 'retry_failed');
     assert.deepEqual((await logLines(page))[0], ['info', 'No failed downloads to retry']);
     assert.deepEqual([await inProgress(page), await polling(page)], [false, false]);
@@ -321,9 +351,15 @@ describe('queue buttons', () => {
 
   test('retried files after a cancel wait for Resume, and Resume follows them', async () => {
     const page = await downloading({retry_failed: {ok: 2}});
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({failed: 2, state: 'cancelled'}));
     await click(page, 'cancel');
     await answerModal(page, 'confirm');
-    await page.evaluate(() => { window.orv.e.button__retry_failed.style.display = ''; });
+    assert.equal(await text(page, 'span__queue_state'), 'Cancelled');
+    assert.equal(await text(page, 'span__active_count'), '0');
+    assert.deepEqual(await enabledButtons(page), ['start_download', 'retry_failed']);
+    await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                        queueStatus({queued: 2, state: 'cancelled'}));
     await clearCalls(page);
     await click(page, 'retry_failed');
     assert.deepEqual((await logLines(page)).slice(0, 2), [
@@ -340,7 +376,7 @@ describe('queue buttons', () => {
   });
 
   const confirmed = [
-    ['cancel', 'Cancel all downloads?', ['cancel_all'],
+    ['cancel', 'Cancel all downloads?', ['cancel_all', 'get_queue_status'],
      [['error', 'Downloads cancelled'], ['error', 'Cancelling downloads...']]],
     ['clear_state', 'Clear download state? This forgets all progress but keeps downloaded files.',
      ['cancel_all', 'reset_state', 'get_queue_status'], [['info', 'State cleared — download progress reset']]],
@@ -388,11 +424,16 @@ describe('events', () => {
   test('progress sets the bar, the byte line and the speed, and leaves the counters', async () => {
     const page = await signedIn();
     await clearCalls(page);
-    await emit(page, 'download-progress', {
+    const progress = (downloaded, percentage) => emit(page, 'download-progress', {
       download: {downloaded: 10, filename: 'a.mp4', id: 'x', size: 20},
-      overall: {downloaded: 1.5e9, percentage: 37.25, total: 3e9},
-      speed: 2.5e6,
+      overall: {downloaded, percentage, total: 3e9},
+      speed: 99999999,  // one attempt's own: the page shows the job's average
     });
+    await progress(1.5e9 - 5e6, 37);
+    // No speed before a second of the job has been seen.
+    assert.equal(await text(page, 'span__download_speed'), '');
+    await page.clock.runFor(2000);
+    await progress(1.5e9, 37.25);
     assert.deepEqual(await page.evaluate(() => ['span__overall_percentage', 'span__downloaded_bytes',
                                                  'span__download_speed', 'span__queue_count']
         .map((k) => window.orv.e[k].textContent)), ['37.3%', '1.50 GB / 3.00 GB', '2.50 MB/s', '0']);

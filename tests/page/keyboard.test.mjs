@@ -34,8 +34,11 @@ describe('keyboard only', () => {
   test('signs in, sets the folder, starts, pauses, resumes and cancels with a confirmation', async () => {
     const page = await openPage(chrome, {answers: {
       auth_login: {ok: {success: true, profile: SIGNED_IN}},
-      get_queue_status: {ok: queueStatus({queued: 3, active: 1})},
     }});
+    // The status each step leads to: a button acts, and is a tab stop, only
+    // where it does something.
+    const next = (fields) => page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                                           queueStatus(fields));
     await tabTo(page, 'login__email');
     await page.keyboard.type('demo@orvelle.test');
     await press(page, 'Tab');
@@ -48,10 +51,13 @@ describe('keyboard only', () => {
     await page.keyboard.press('Control+A');
     await page.keyboard.type('/srv/backup');
     await settle(page);
+    await next({queued: 3, active: 1});
     await tabTo(page, 'start_download');
     await press(page, 'Enter');
+    await next({queued: 4, paused: true});
     await tabTo(page, 'pause');
     await press(page, 'Enter');
+    await next({queued: 3, active: 1});
     await tabTo(page, 'resume');
     await press(page, ' ');
     await tabTo(page, 'cancel');
@@ -86,7 +92,8 @@ describe('keyboard only', () => {
     }
     const controls = await page.evaluate(() => Array.from(
         document.querySelectorAll('main button, main input, header button'),
-        (element) => element.getClientRects().length > 0 && element.getAttribute('orv')).filter(Boolean));
+        (element) => element.getClientRects().length > 0 && !element.disabled &&
+            element.getAttribute('orv')).filter(Boolean));
     assert.deepEqual(controls.filter((handle) => !seen.has(handle)), []);
     assert.deepEqual([...seen].filter(([, ring]) => !ring).map(([handle]) => handle), []);
   });
@@ -165,7 +172,7 @@ describe('boxes are dialogs', () => {
 
   test('the palette is a dialog: focus in, Tab kept inside, Escape closes, focus back', async () => {
     const page = await signedIn();
-    await tabTo(page, 'pause');
+    await tabTo(page, 'start_download');
     for (const key of ['Shift', 'Shift']) await page.keyboard.press(key);
     assert.equal(await shown(page, 'div__command_palette'), true);
     assert.equal(await focused(page), 'cp__key');
@@ -173,7 +180,7 @@ describe('boxes are dialogs', () => {
     assert.equal(await focused(page), 'cp__key');
     await press(page, 'Escape');
     assert.equal(await shown(page, 'div__command_palette'), false);
-    assert.equal(await focused(page), 'pause');
+    assert.equal(await focused(page), 'start_download');
   });
 });
 

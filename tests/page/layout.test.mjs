@@ -20,11 +20,12 @@ const MINIMUM = {width: 900, height: 740};
 // the log shows at once.
 const LOG_LINE_PX = 18;
 
+// The page opens on an idle queue, so Start is enabled; the job then runs.
 async function busyPage(size, answers = {}) {
-  const page = await openPage(chrome, {answers: {auth_get_state: {ok: SIGNED_IN},
-                                                 get_queue_status: {ok: queueStatus({queued: 30, active: 1})},
-                                                 ...answers}});
+  const page = await openPage(chrome, {answers: {auth_get_state: {ok: SIGNED_IN}, ...answers}});
   await page.setViewportSize(size);
+  await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
+                      queueStatus({queued: 30, active: 1}));
   await page.click('[orv="start_download"]');
   await settle(page);
   for (let i = 0; i < 40; i += 1) {

@@ -35,6 +35,7 @@ describe('the element registry', () => {
       'div__status_announcer', 'div__cp__box', 'div__modal__box', 'div__verify',
       'span__verify__progress', 'span__verify__counts', 'button__verify_backup',
       'button__repair_backup', 'details__verify__details', 'div__verify__lists',
+      'span__queue_state', 'span__queue_label', 'div__failed_files', 'ul__failed_list',
     ].sort();
     assert.deepEqual(keys, expected);
     assert.deepEqual(await page.evaluate(() => [Object.keys(window.orv.g).length,
@@ -162,7 +163,7 @@ describe('session check', () => {
     assert.deepEqual(page.problems, []);
   });
 
-  test('a saved queue of 5 is resumed without a click and polled every second', async () => {
+  test('a saved queue of 5 that was running is resumed without a click and polled every second', async () => {
     const saved = queueStatus({queued: 5, completed: 2, failed: 1});
     const page = await openPage(chrome, {answers: {
       auth_get_state: {ok: SIGNED_IN},
@@ -172,7 +173,7 @@ describe('session check', () => {
     const lines = await logLines(page);
     assert.deepEqual(lines.slice(0, 2), [
       ['error', '1 file failed — click "Retry Failed"'],
-      ['info', 'Resumed session: 5 queued, 2 completed — resuming...'],
+      ['info', 'Resumed the download left running: 2 / 8 files done, 5 files left'],
     ]);
     assert.equal((await calls(page, 'resume_all')).length, 1);
     assert.equal(await page.evaluate(() => download__in_progress), true);
@@ -180,6 +181,36 @@ describe('session check', () => {
     const polled = (await calls(page, 'get_queue_status')).length;
     await page.clock.runFor(3000);
     assert.equal((await calls(page, 'get_queue_status')).length, polled + 3);
+  });
+
+  test('only a queue that was running goes on by itself at start', async () => {
+    const cases = [
+      // saved status, resumed, first log line, state words, enabled buttons
+      [queueStatus({queued: 1, completed: 0}), true,
+       'Resumed the download left running: 0 / 1 file done, 1 file left', 'Downloading',
+       ['pause', 'cancel']],
+      [queueStatus({queued: 3, completed: 1, paused: true}), false,
+       'Download paused: 3 files left — press "Resume" to go on', 'Paused',
+       ['resume', 'cancel']],
+      [queueStatus({completed: 4}), false, null, 'Finished', ['start_download']],
+      [queueStatus({completed: 2, failed: 1}), false, '1 file failed — click "Retry Failed"',
+       'Finished — 1 file failed', ['start_download', 'retry_failed']],
+      [queueStatus(), false, null, '', ['start_download']],
+    ];
+    const buttons = ['start_download', 'pause', 'resume', 'retry_failed', 'cancel'];
+    for (const [saved, resumed, line, words, enabled] of cases) {
+      const page = await openPage(chrome, {answers: {
+        auth_get_state: {ok: SIGNED_IN}, switch_studio: {ok: saved}, get_queue_status: {ok: saved},
+      }});
+      const label = JSON.stringify(saved.job) + saved.state;
+      assert.equal((await calls(page, 'resume_all')).length, resumed ? 1 : 0, label);
+      const lines = (await logLines(page)).filter(([, text]) => !text.startsWith('Signed in') &&
+                                                                !text.startsWith('Studio catalog'));
+      assert.equal(lines.length ? lines[0][1] : null, line, label);
+      assert.equal(await text(page, 'span__queue_state'), words, label);
+      assert.deepEqual(await page.evaluate((names) => names.filter(
+          (name) => !window.orv.e[`button__${name}`].disabled), buttons), enabled, label);
+    }
   });
 
   test('an account without a studio: the main view and a note, no switch', async () => {

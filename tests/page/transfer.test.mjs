@@ -29,8 +29,11 @@ async function confirm(page, handle) {
   await click(page, 'modal__confirm');
 }
 
+// The page opens on an idle queue, so Start is enabled; the job then runs.
 async function downloading(answers = {}) {
-  const page = await signedIn({get_queue_status: RUNNING, ...answers});
+  const {get_queue_status: status = RUNNING, ...rest} = answers;
+  const page = await signedIn(rest);
+  await page.evaluate((answer) => window.__fake.answer('get_queue_status', answer), status);
   await click(page, 'start_download');
   return page;
 }
@@ -217,6 +220,10 @@ describe('the line hides when nothing transfers', () => {
   test('a new job starts with a fresh estimate', async () => {
     const page = await downloading({start_download: {ok: {batchId: '1', count: 0, skipped: 4}}});
     await transferring(page);
+    // The job has ended; Start acts again.
+    await page.evaluate((done) => window.__fake.answer('get_queue_status', done), DONE);
+    await page.evaluate(() => window.orv.f.update_queue_status());
+    await settle(page);
     await click(page, 'start_download');
     assert.equal(await shown(page, 'div__transfer'), false);
     await progress(page, {filename: 'b.mp4', downloaded: 1, size: 2}, {downloaded: 5 * MIB, total: 100 * MIB}, MIB);
@@ -257,7 +264,8 @@ describe('the path line is checked again', () => {
 
   test('when a job starts, when it completes and after clearing', async () => {
     for (const [when, diskBefore, diskAfter, run, commands] of cases) {
-      const page = await signedIn({get_queue_status: RUNNING, check_download_path: diskBefore});
+      const page = await signedIn({check_download_path: diskBefore});
+      await page.evaluate((answer) => window.__fake.answer('get_queue_status', answer), RUNNING);
       if (when !== 'a job starts') await click(page, 'start_download');
       const before = await text(page, 'div__download_path_preview');
       assert.equal(before, diskBefore === MISSING ? MISSING_LINE : FILLED_LINE, when);
@@ -271,8 +279,7 @@ describe('the path line is checked again', () => {
   });
 
   test('when the job\'s first file lands in the folder it called missing, and not for each file after', async () => {
-    const page = await signedIn({get_queue_status: RUNNING, check_download_path: MISSING});
-    await click(page, 'start_download');
+    const page = await downloading({check_download_path: MISSING});
     assert.equal(await text(page, 'div__download_path_preview'), MISSING_LINE);
     await page.evaluate((disk) => window.__fake.answer('check_download_path', disk), FILLED);
     const steps = [

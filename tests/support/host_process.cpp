@@ -13,6 +13,8 @@ nlohmann::json host_settings_file(const ServiceSettings& settings) {
           {"read_timeout_ms", settings.read_timeout_ms},
           {"retry_delay_ms", settings.retry_delay_ms},
           {"keepalive_period_ms", settings.keepalive_period_ms},
+          {"service_wait_first_ms", settings.service_wait_first_ms},
+          {"service_wait_max_ms", settings.service_wait_max_ms},
           {"state_journal_threshold_bytes", settings.state_journal_threshold_bytes}};
 }
 

@@ -19,8 +19,8 @@ TEST(CommandSpecs, ListsTheTwentySixCommandsOnce) {
     names.insert(command.name);
     EXPECT_NE(command.handler, nullptr) << command.name;
   }
-  EXPECT_EQ(names.size(), 28u);
-  EXPECT_EQ(command_specs().size(), 28u);
+  EXPECT_EQ(names.size(), 29u);
+  EXPECT_EQ(command_specs().size(), 29u);
   EXPECT_EQ(find_command_spec("Get_Queue_Status"), nullptr);  // exact, case-sensitive
 }
 

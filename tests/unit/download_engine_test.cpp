@@ -116,23 +116,7 @@ TEST(ProgressPayloads, KeysInAscendingOrder) {
             R"("error":"HTTP error: 404 Not Found"})");
 }
 
-TEST(ProgressPayloads, OverallCountsFilesAndCapsBytes) {
-  DownloadManagerState area;
-  EXPECT_EQ(overall_progress(area, 10).percentage, 0.0);  // no files at all
-  EXPECT_EQ(overall_progress(area, 10).downloaded, 10u);  // no total: no cap
-
-  area.completed_paths = {"/d/a", "/d/b", "/d/c"};
-  area.queue = {DownloadItem{}, DownloadItem{}};
-  area.active = {"x"};
-  area.failed.resize(2);
-  area.completed_bytes = 900;
-  area.total_bytes = 1000;
-  OverallProgress p = overall_progress(area, 50);
-  EXPECT_DOUBLE_EQ(p.percentage, 37.5);
-  EXPECT_EQ(p.downloaded, 950u);
-  EXPECT_EQ(p.total, 1000u);
-  EXPECT_EQ(overall_progress(area, 500).downloaded, 1000u);
-
+TEST(ProgressPayloads, SpeedIsBytesOverElapsedTime) {
   EXPECT_EQ(transfer_speed(5000, 0), 0.0);
   EXPECT_EQ(transfer_speed(5000, 2000), 2500.0);
 }

@@ -28,6 +28,7 @@ struct NoticeCase {
   std::size_t completed;
   std::size_t failed;
   std::optional<UserNotice> expected;
+  std::size_t on_disk = 0;  // of `completed`, found in place at the job's start
 };
 
 DownloadManagerState area_of(const NoticeCase& c) {
@@ -40,6 +41,8 @@ DownloadManagerState area_of(const NoticeCase& c) {
   for (std::size_t i = 0; i < c.failed; ++i)
     area.failed.push_back(queue_item("f" + std::to_string(i)));
   area.download_path = "/home/me/Backups";
+  area.job.files = c.queued.size() + c.active.size() + c.completed + c.failed;
+  area.job.on_disk_files = c.on_disk;
   return area;
 }
 
@@ -95,6 +98,16 @@ const std::vector<NoticeCase> kCases = {
      1,
      UserNotice{"Download finished with errors",
                 "3 files downloaded, 1 file failed — /home/me/Backups", true}},
+    {"last file of a job that found some in place",
+     "download-complete",
+     R"({"filename":"a.mp3","id":"a"})",
+     {},
+     {},
+     5,
+     0,
+     UserNotice{"Download complete",
+                "2 files downloaded, 3 files already in the backup — /home/me/Backups", true},
+     3},
     {"progress never notifies", "download-progress", "{}", {}, {}, 0, 0, std::nullopt},
 };
 
@@ -113,6 +126,7 @@ TEST(JobNotices, TheShellForwardsEventsThenHandsOverTheNotice) {
   core.state().download_area.with([](DownloadManagerState& area) {
     area.queue.push_back(queue_item("b"));
     area.completed_paths.insert("/d/a.mp3");
+    area.job.files = 2;
   });
   shell.emit("download-complete", JsonText{R"({"filename":"a.mp3","id":"a"})"});
   EXPECT_TRUE(fake->notices().empty());

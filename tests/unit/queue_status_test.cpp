@@ -12,7 +12,9 @@ TEST(QueueStatus, InitialAreaAnswersZerosAndDefaults) {
   EXPECT_EQ(JsonText::of(to_json(get_queue_status(state))).text,
             R"({"queued":0,"active":0,"completed":0,"failed":0,"total":0,"bytesDownloaded":0,)"
             R"("totalBytes":0,"percentage":0.0,"studioId":null,"downloadPath":null,)"
-            R"("maxConcurrent":4,"bandwidthLimit":0,"paused":false})");
+            R"("maxConcurrent":4,"bandwidthLimit":0,"paused":false,"state":"idle",)"
+            R"("retryInMs":null,"job":{"files":0,"filesDone":0,"filesOnDisk":0,"filesLeft":0,)"
+            R"("failed":0,"bytes":0,"bytesDone":0,"bytesOnDisk":0,"percentage":0.0}})");
 }
 
 TEST(QueueStatus, CountsFilesNotBytesAndReportsCompletedBytes) {

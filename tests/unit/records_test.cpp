@@ -116,6 +116,11 @@ TEST(DownloadStateJson, WritesTheStateFileFormByteForByte) {
   state.completed_by = {"v-11"};
   state.studio_id = 42;
   state.download_path = "~/Downloads/Orvelle";
+  state.job_files = 5;
+  state.job_bytes = 4294967296;
+  state.job_on_disk_files = 1;
+  state.job_on_disk_bytes = 1000;
+  state.job_done_bytes = 98765;
 
   // The file of the version before validators were kept reads the same,
   // with no validator known.

@@ -68,6 +68,13 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
     area.total_bytes = 3;
     area.max_concurrent = 4;
     area.paused = true;
+    area.job.files = 5;
+    area.job.bytes = 6;
+    area.job.on_disk_files = 1;
+    area.job.on_disk_bytes = 7;
+    area.job.done_bytes = 8;
+    area.job.dropped_files = 1;
+    area.job.dropped_bytes = 9;
   });
   save_state(*app, paths, log);
 
@@ -93,6 +100,14 @@ TEST_F(StateFile, SaveCreatesTheFolderAndWritesTheGoldenForm) {
   expected.timestamp = written_at;
   expected.studio_id = 42;
   expected.download_path = "~/Downloads/Orvelle";
+  expected.paused = true;
+  expected.job_files = 5;
+  expected.job_bytes = 6;
+  expected.job_on_disk_files = 1;
+  expected.job_on_disk_bytes = 7;
+  expected.job_done_bytes = 8;
+  expected.job_dropped_files = 1;
+  expected.job_dropped_bytes = 9;
   EXPECT_EQ(text, to_pretty_text(to_json(expected)));
   EXPECT_EQ(text.back(), '}');
   EXPECT_FALSE(fs::exists(state_file_path(paths, std::nullopt)));
@@ -138,10 +153,11 @@ TEST_F(StateFile, LoadingInstallsTheFileAndResetsQueuedStatuses) {
     EXPECT_EQ(area.bytes_downloaded, 123456789u);
     EXPECT_EQ(area.completed_bytes, 98765u);
     EXPECT_EQ(area.total_bytes, 4294967296u);
-    // Settings and flags are not part of the file.
+    // Settings are not part of the file; the pause is, and this file's queue
+    // was running.
     EXPECT_EQ(area.max_concurrent, 3u);
     EXPECT_EQ(area.bandwidth_limit, 8u);
-    EXPECT_TRUE(area.paused);
+    EXPECT_FALSE(area.paused);
   });
 }
 

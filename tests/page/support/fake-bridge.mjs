@@ -19,6 +19,19 @@ export function queueStatus(fields = {}) {
     bandwidthLimit: 0, paused: false, ...fields,
   };
   if (!('total' in fields)) status.total = status.queued + status.active + status.completed + status.failed;
+  // The core's job figures and state word, as a job holding these counts
+  // has them, unless the test gives its own.
+  const left = status.queued + status.active;
+  status.job = {
+    files: status.total, filesDone: status.completed, filesOnDisk: 0, filesLeft: left,
+    failed: status.failed, bytes: status.totalBytes, bytesDone: status.bytesDownloaded,
+    bytesOnDisk: 0, percentage: status.percentage, ...fields.job,
+  };
+  if (!('state' in fields)) {
+    status.state = status.paused && left > 0 ? 'paused'
+        : left > 0 ? 'running' : status.total > 0 ? 'finished' : 'idle';
+  }
+  if (!('retryInMs' in fields)) status.retryInMs = null;
   return status;
 }
 
@@ -34,6 +47,7 @@ export const DEFAULT_ANSWERS = {
   retry_failed: {ok: 0},
   switch_studio: {ok: queueStatus()},
   get_queue_status: {ok: queueStatus()},
+  get_failed_files: {ok: []},
   pause_all: {ok: true},
   resume_all: {ok: true},
   cancel_all: {ok: true},
