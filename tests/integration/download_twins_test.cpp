@@ -84,13 +84,17 @@ TEST_F(DownloadTwinsTest, EndingOneCopyLeavesTheOtherInTransfer) {
     LoopbackHttpServer sunday(c.first_answer);
     LoopbackHttpServer youth(test::body_answer(kBody));
     youth.hold();
+    // Both copies are in transfer before the first one's answer: a retry's
+    // hold at the head of the queue would keep the second from starting.
+    sunday.hold();
     const std::string folder = root() + "/" + std::to_string(++round);
     DownloadItem first = copy_in(folder, "Sunday_Services", sunday);
     first.max_retries = c.max_retries;
     const DownloadItem second = copy_in(folder, "Youth_Kids", youth);
     run({first, second});
-    ASSERT_TRUE(
-        wait_for([&] { return youth.requests() == 1 && c.ended(area(), final_path(first)); }));
+    ASSERT_TRUE(wait_for([&] { return sunday.requests() == 1 && youth.requests() == 1; }));
+    sunday.release();
+    ASSERT_TRUE(wait_for([&] { return c.ended(area(), final_path(first)); }));
 
     EXPECT_EQ(area().active, std::vector<std::string>{second.id});
     const std::vector<std::string> saved = saved_queue();
