@@ -80,47 +80,11 @@ const studio_host = (url) => `${url}.${PUBLIC_DOMAIN}`;
 
 // ---------------------------------------------------------- folder names
 
-// The core's rule for file and folder names, so that the preview names the
-// folder a download fills: every character but a letter or digit (Unicode
-// Alphabetic, Nd, Nl, No), "-" and "." becomes "_", runs of "_" become one,
-// the name is cut to 200 UTF-8 bytes at a character boundary, and "." or
-// ".." become "_".
-const NAME_CHARACTER = /^[\p{Alphabetic}\p{Nd}\p{Nl}\p{No}.-]$/u;
-const MAX_NAME_BYTES = 200;
-
-const utf8_length = (character) => {
-  const code = character.codePointAt(0);
-  return code < 0x80 ? 1 : code < 0x800 ? 2 : code < 0x10000 ? 3 : 4;
-};
-
-const sanitize_filename = (text) => {
-  let name = '';
-  for (const character of String(text)) {
-    if (NAME_CHARACTER.test(character)) name += character;
-    else if (!name.endsWith('_')) name += '_';
-  }
-  let bytes = 0;
-  let end = 0;
-  for (const character of name) {
-    bytes += utf8_length(character);
-    if (bytes > MAX_NAME_BYTES) break;
-    end += character.length;
-  }
-  name = name.slice(0, end);
-  return name === '.' || name === '..' ? '_' : name;
-};
-
 // What names the studio's folder: its URL slug, or its number when it has
 // no slug. check_download_path makes it safe itself.
 const studio_folder_source = (studio) => {
   if (studio.url) return String(studio.url);
   return studio.id != null ? String(studio.id) : '';
-};
-
-// The studio's folder in the download folder, as a download job names it.
-const studio_folder = (studio) => {
-  const source = studio_folder_source(studio);
-  return source ? sanitize_filename(source) : '__unknown_studio';
 };
 
 // -------------------------------------------------------------- the log
@@ -258,32 +222,21 @@ const fill_studio_card = async (studio) => {
 // ---------------------------------------------------------- path preview
 
 // Answers can arrive out of order while the user types: only the newest
-// check may add its line to the preview.
+// check may change the preview.
 let path_preview_generation = 0;
+// The studio folder's name as the core last answered it, for the studio it
+// was asked for: the line shows it at once while the next answer is on its
+// way.
+let path_preview_folder = {source: null, name: null};
 
-const update_path_preview = async () => {
-  const preview = orv.e.div__download_path_preview;
-  const generation = ++path_preview_generation;
-  preview.replaceChildren();
-  const path = orv.e.input__download_path.value;
-  if (!selected__studio || !path) return;
-  const slug = document.createElement('b');
-  slug.textContent = studio_folder(selected__studio);
-  preview.append(document.createTextNode(`Files will be saved to: ${path}/`), slug,
-                 document.createTextNode('/'));
+const show_path_line = (preview, path, folder_name) => {
+  const folder = document.createElement('b');
+  folder.textContent = folder_name;
+  preview.replaceChildren(document.createTextNode(`Files will be saved to: ${path}/`), folder,
+                          document.createTextNode('/'));
+};
 
-  invoke('set_download_path', {downloadPath: path}).catch((error) => {
-    console.error('set_download_path failed !!! ', error);
-  });
-  let check;
-  try {
-    check = await invoke('check_download_path',
-                         {downloadPath: path, studioUrl: studio_folder_source(selected__studio)});
-  } catch (error) {
-    console.error('check_download_path error !!! ', error);
-    return;
-  }
-  if (generation !== path_preview_generation || !check) return;
+const path_note = (check) => {
   const note = document.createElement('span');
   if (check.file_in_the_way) {
     // A download job refuses this folder; the user chooses another one.
@@ -298,9 +251,62 @@ const update_path_preview = async () => {
     note.textContent = `${count_of(check.file_count, 'file')} already downloaded ` +
         `(${format_total_size(check.total_bytes)}) — duplicates will be skipped`;
   } else {
+    return null;
+  }
+  return note;
+};
+
+// The line for the field's folder, when the core has named the selected
+// studio's folder: else nothing until it answers.
+const show_known_line = (preview) => {
+  const path = orv.e.input__download_path.value;
+  if (selected__studio && path &&
+      path_preview_folder.source === studio_folder_source(selected__studio)) {
+    show_path_line(preview, path, path_preview_folder.name);
+  } else {
+    preview.replaceChildren();
+  }
+};
+
+// The line names the folder a download fills as the core names it
+// (check_download_path answers it), never by a rule of the page's own.
+const update_path_preview = async () => {
+  const preview = orv.e.div__download_path_preview;
+  const generation = ++path_preview_generation;
+  const path = orv.e.input__download_path.value;
+  show_known_line(preview);
+  if (!selected__studio || !path) return;
+  const source = studio_folder_source(selected__studio);
+  let check;
+  try {
+    check = await invoke('check_download_path', {downloadPath: path, studioUrl: source});
+  } catch (error) {
+    console.error('check_download_path error !!! ', error);
     return;
   }
-  preview.append(document.createElement('br'), note);
+  if (check && typeof check.folder_name === 'string') {
+    path_preview_folder = {source, name: check.folder_name};
+  }
+  if (generation !== path_preview_generation) {
+    // A late answer names the folder still, but says nothing of the newer path.
+    if (!preview.firstChild) show_known_line(preview);
+    return;
+  }
+  show_known_line(preview);
+  if (!check) return;
+  const note = path_note(check);
+  if (note && preview.firstChild) preview.append(document.createElement('br'), note);
+};
+
+// The typed folder is kept once the user leaves the field, picks a folder or
+// starts a job: keeping it at every keystroke would write the state file each
+// time.
+const save_download_path = () => {
+  const path = orv.e.input__download_path.value;
+  if (!selected__studio || !path) return;
+  invoke('set_download_path', {downloadPath: path}).catch((error) => {
+    console.error('set_download_path failed !!! ', error);
+  });
 };
 
 // The job's first file creates the folder the line may still call missing;
@@ -614,6 +620,7 @@ const browse_folder = async () => {
     const folder = await invoke('select_folder');
     if (typeof folder === 'string' && folder) {
       orv.e.input__download_path.value = folder;
+      save_download_path();
       update_path_preview();
       log(`Download location set to: ${folder}`);
     }
@@ -883,6 +890,7 @@ const attach_controls = () => {
   // A picture that cannot be loaded leaves no broken-image icon behind.
   e.img__auth__avatar.addEventListener('error', () => set_shown(e.img__auth__avatar, false));
   e.input__download_path.addEventListener('input', update_path_preview);
+  e.input__download_path.addEventListener('change', save_download_path);
   e.button__browse_folder.addEventListener('click', browse_folder);
   e.button__open_folder.addEventListener('click', open_folder);
   for (const field of [e.input__concurrent_downloads, e.input__bandwidth_limit]) {

@@ -2,7 +2,6 @@
 // queue buttons with their confirmations, progress events, status polling and
 // the completion message.
 import assert from 'node:assert/strict';
-import fs from 'node:fs';
 import {after, before, describe, test} from 'node:test';
 
 import {SIGNED_IN, queueStatus} from './support/fake-bridge.mjs';
@@ -68,10 +67,13 @@ describe('path preview', () => {
         const note = window.orv.e.div__download_path_preview.querySelector('span');
         return note && note.className;
       }), warning);
+      // Typing only checks; the folder is kept once the field is left.
       assert.deepEqual(await calls(page), [
-        {name: 'set_download_path', args: {downloadPath: '/data/b'}},
         {name: 'check_download_path', args: {downloadPath: '/data/b', studioUrl: 'harborlight'}},
       ]);
+      await page.dispatchEvent('[orv="download_path"]', 'change');
+      await settle(page);
+      assert.deepEqual((await calls(page)).at(-1), {name: 'set_download_path', args: {downloadPath: '/data/b'}});
     }
   });
 
@@ -112,14 +114,17 @@ describe('path preview', () => {
                  'Files will be saved to: /new/harborlight/Path does not exist — it will be created on download');
   });
 
-  test('names the folder a download job fills: the slug made safe, or the studio number', async () => {
+  test('names the folder as the core answers it: the slug made safe, or the studio number', async () => {
     const cases = [
       [{id: 1001, name: 'S', url: 'Youth / Kids'}, 'Youth_Kids', 'Youth / Kids'],
       [{id: 1001, name: 'S', url: '../up'}, '.._up', '../up'],
       [{id: 1003, name: 'S', url: ''}, '1003', '1003'],
     ];
     for (const [studio, folder, sent] of cases) {
-      const page = await openPage(chrome, {answers: {auth_get_state: {ok: {...SIGNED_IN, studio}}}});
+      const check = {exists: true, file_count: 0, file_in_the_way: null, folder_name: folder,
+                     studio_folder_exists: false, total_bytes: 0};
+      const page = await openPage(chrome, {answers: {auth_get_state: {ok: {...SIGNED_IN, studio}},
+                                                     check_download_path: {ok: check}}});
       await clearCalls(page);
       await page.fill('[orv="download_path"]', '/data/b');
       await settle(page);
@@ -129,17 +134,10 @@ describe('path preview', () => {
     }
   });
 
-  test('makes names safe exactly as the core does', async () => {
-    const table = JSON.parse(fs.readFileSync(new URL('../golden/folder_names.json', import.meta.url)));
-    const page = await signedIn();
-    const got = await page.evaluate((inputs) => inputs.map((input) => sanitize_filename(input)),
-                                    table.cases.map((c) => c.input));
-    assert.deepEqual(got, table.cases.map((c) => c.expected));
-  });
-
   test('a rejected check only writes to the console', async () => {
     const page = await signedIn({check_download_path: {error: 'boom'}});
-    assert.equal(await text(page, 'div__download_path_preview'), 'Files will be saved to: ~/Downloads/Orvelle/harborlight/');
+    // Without the core's answer the page names no folder of its own.
+    assert.equal(await text(page, 'div__download_path_preview'), '');
     assert.ok(page.consoleErrors.some((line) => line.startsWith('check_download_path error !!! ')));
     assert.ok(!(await logLines(page)).some(([type]) => type === 'error'));
   });

@@ -151,7 +151,8 @@ describe('session check', () => {
     assert.equal(await text(page, 'div__studio_details'),
                  'Harbor Light StudioURL: harborlight.orvelle.testFiles: 12Total Size: 1.6 GB');
     assert.equal(await text(page, 'div__download_path_preview'), 'Files will be saved to: /srv/backups/harborlight/');
-    assert.deepEqual((await calls(page, 'set_download_path')).at(-1).args, {downloadPath: '/srv/backups'});
+    // The folder the core kept is shown, not written back.
+    assert.deepEqual(await calls(page, 'set_download_path'), []);
     assert.deepEqual((await calls(page, 'check_download_path')).at(-1).args,
                      {downloadPath: '/srv/backups', studioUrl: 'harborlight'});
     const lines = await logLines(page);

@@ -242,24 +242,24 @@ describe('the path line is checked again', () => {
   // [when, the disk before, the disk after, what the step does, the calls it makes]
   const cases = [
     ['a job starts', MISSING, FILLED, (page) => click(page, 'start_download'),
-     ['start_download', 'set_download_path', 'check_download_path']],
+     ['start_download', 'check_download_path']],
     ['a job completes', MISSING, FILLED, async (page) => {
       await page.evaluate((done) => window.__fake.answer('get_queue_status', done), DONE);
       await page.clock.runFor(1000);
       await settle(page);
-    }, ['get_queue_status', 'set_download_path', 'check_download_path']],
+    }, ['get_queue_status', 'check_download_path']],
     // Clearing checks the line after the button's own steps.
     ['Clear State', FILLED, MISSING, async (page) => {
       await confirm(page, 'clear_state');
       assert.deepEqual(await callNames(page), ['cancel_all', 'reset_state', 'get_queue_status']);
       await page.clock.runFor(1);
       await settle(page);
-    }, ['cancel_all', 'reset_state', 'get_queue_status', 'set_download_path', 'check_download_path']],
+    }, ['cancel_all', 'reset_state', 'get_queue_status', 'check_download_path']],
     ['Clear State + Files', FILLED, MISSING, async (page) => {
       await confirm(page, 'clear_all');
       await page.clock.runFor(1);
       await settle(page);
-    }, ['cancel_all', 'clear_files', 'get_queue_status', 'set_download_path', 'check_download_path']],
+    }, ['cancel_all', 'clear_files', 'get_queue_status', 'check_download_path']],
   ];
 
   test('when a job starts, when it completes and after clearing', async () => {
@@ -283,7 +283,7 @@ describe('the path line is checked again', () => {
     assert.equal(await text(page, 'div__download_path_preview'), MISSING_LINE);
     await page.evaluate((disk) => window.__fake.answer('check_download_path', disk), FILLED);
     const steps = [
-      ['the first file', ['get_queue_status', 'set_download_path', 'check_download_path']],
+      ['the first file', ['get_queue_status', 'check_download_path']],
       ['the second file', ['get_queue_status']],
     ];
     for (const [which, commands] of steps) {

@@ -40,9 +40,9 @@ describe('hostile texts', () => {
     assert.equal(await page.evaluate(() => window.orv.e.div__studio_details.querySelector('h3').textContent),
                  `Hostile ${HOSTILE} Studio`);
     assert.match(await text(page, 'div__studio_details'), /Files: <img src=x/);
-    // The preview names the studio's folder on disk: the slug made safe.
+    // The preview shows the folder name the core answered, as text.
     assert.equal(await page.evaluate(() => window.orv.e.div__download_path_preview.querySelector('b').textContent),
-                 'hostile_img_src_x_onerror_window._xss_window._xss_0_1_');
+                 `hostile${HOSTILE}`);
     const lines = (await logLines(page)).map(([, line]) => line);
     assert.ok(lines.includes(`Signed in as ${HOSTILE}@x — Studio: Hostile ${HOSTILE} Studio`), String(lines));
     await assertInert(page);

@@ -77,6 +77,13 @@ export function installFakeBridge(table) {
     else resolve(JSON.parse(JSON.stringify(answer.ok)));
   };
 
+  // A folder check the test wrote without the core's name of the studio
+  // folder answers the slug as sent (the sample slugs are safe names already).
+  const completed = (name, args, answer) => {
+    if (name !== 'check_download_path' || !answer.ok || 'folder_name' in answer.ok) return answer;
+    return {ok: {...answer.ok, folder_name: args ? args.studioUrl : null}};
+  };
+
   const invoke = (name, args) => new Promise((resolve, reject) => {
     calls.push({name, args: args === undefined ? undefined : JSON.parse(JSON.stringify(args))});
     let answer = answers.get(name);
@@ -89,8 +96,8 @@ export function installFakeBridge(table) {
       served.set(name, n + 1);
       answer = answer.seq[Math.min(n, answer.seq.length - 1)];
     }
-    if (answer.hold) held.push({name, resolve, reject});
-    else queueMicrotask(() => settle(answer, resolve, reject));
+    if (answer.hold) held.push({name, args, resolve, reject});
+    else queueMicrotask(() => settle(completed(name, args, answer), resolve, reject));
   });
 
   const listen = (name, handler) => {
@@ -112,7 +119,7 @@ export function installFakeBridge(table) {
       const at = held.findIndex((entry) => entry.name === name);
       if (at < 0) throw new Error(`no held call of ${name}`);
       const [entry] = held.splice(at, 1);
-      settle(answer, entry.resolve, entry.reject);
+      settle(completed(name, entry.args, answer), entry.resolve, entry.reject);
     },
     held: () => held.map((entry) => entry.name),
     emit: (name, payload) => {
