@@ -17,6 +17,9 @@ struct Asset {
 constexpr Asset kAssets[] = {
     {"/index.html", "text/html; charset=utf-8"},
     {"/app.js", "text/javascript; charset=utf-8"},
+    {"/session.js", "text/javascript; charset=utf-8"},
+    {"/queue.js", "text/javascript; charset=utf-8"},
+    {"/controls.js", "text/javascript; charset=utf-8"},
     {"/transfer.js", "text/javascript; charset=utf-8"},
     {"/palette.js", "text/javascript; charset=utf-8"},
     {"/access.js", "text/javascript; charset=utf-8"},

@@ -27,6 +27,9 @@ function indexHtml() {
 const ASSETS = {
   '/index.html': ['text/html; charset=utf-8', indexHtml],
   '/app.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'app.js'))],
+  '/session.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'session.js'))],
+  '/queue.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'queue.js'))],
+  '/controls.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'controls.js'))],
   '/transfer.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'transfer.js'))],
   '/palette.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'palette.js'))],
   '/access.js': ['text/javascript; charset=utf-8', () => fs.readFileSync(path.join(UI_DIR, 'access.js'))],
