@@ -18,7 +18,7 @@ NextStep Transfer::run() {
     Result<std::string> url = resolve_url();
     if (url && item_.confirm_present && confirm_what_stands(*url)) {
       trace("already there: " + final_path_);
-      release_part();
+      discard_part();
       next_.add(complete());
       return next_;
     }

@@ -132,6 +132,19 @@ void Transfer::release_part() {
   file_.reset();
 }
 
+// The file at the final path is the entry's after all: a part file an
+// earlier attempt left (even a whole one, killed before its rename) is of no
+// use any more, and goes with its mark.
+void Transfer::discard_part() {
+  if (!file_) return;
+  (void)change_files([this] {
+    remove_part_mark(part_path_, file_->identity());
+    file_->remove();
+    return ok_status();
+  });
+  file_.reset();
+}
+
 Status Transfer::finish() {
   Status flushed = file_->sync();
   if (!flushed) return fail("Flush error: " + flushed.error());

@@ -54,6 +54,7 @@ class Transfer {
   Result<bool> adopt_part();
   void keep_part_mark();
   void release_part();
+  void discard_part();
   Result<std::string> resolve_url() const;
   bool confirm_what_stands(const std::string& url);
   StreamEnd get(const std::string& url);

@@ -250,11 +250,13 @@ TEST_F(DownloadJobTest, AFileOfUnknownSizeNobodyRecordedIsConfirmedWithTheServer
     const char* name;
     std::string on_disk;
     bool kept;  // confirmed and left as it is, else fetched and the old copy moved aside
+    bool part_file = false;  // an earlier attempt's part file is left beside it
   };
   const Case cases[] = {
       {"the entry's own bytes", served, true},
       {"another size", served.substr(0, served.size() / 2), false},
       {"the same size, other last bytes", other_tail, false},
+      {"its own bytes, and a part file of an attempt killed before its rename", served, true, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -262,6 +264,7 @@ TEST_F(DownloadJobTest, AFileOfUnknownSizeNobodyRecordedIsConfirmedWithTheServer
     const std::string path = folder + "/" + media.path + "/" + media.filename;
     fs::create_directories(fs::path(path).parent_path());
     std::ofstream(path, std::ios::binary) << c.on_disk;
+    if (c.part_file) leave_part_file(item_for(media, folder), served, "\"e1\"");
     const std::uint64_t sent_before = server.file_bytes_sent();
     const json answer = start(studio.id, folder);
     EXPECT_EQ(answer["count"], 1);
@@ -270,6 +273,8 @@ TEST_F(DownloadJobTest, AFileOfUnknownSizeNobodyRecordedIsConfirmedWithTheServer
     EXPECT_TRUE(area().completed_paths.contains(path));
     EXPECT_TRUE(test::read_text(path) == served);
     EXPECT_EQ(fs::exists(path + ".__moved"), !c.kept);
+    EXPECT_FALSE(fs::exists(path + ".part"));
+    EXPECT_FALSE(fs::exists(part_mark_path(path + ".part")));
     if (c.kept) {
       EXPECT_LE(server.file_bytes_sent() - sent_before, 64u * 1024);
     } else {
