@@ -164,7 +164,9 @@ describe('folder picker', () => {
 describe('assets', () => {
   test('each asset is served with its content type and the content security policy', async () => {
     const served = await session.run(`
-        const names = ['index.html', 'app.js', 'session.js', 'queue.js', 'controls.js', 'transfer.js', 'palette.js', 'access.js', 'layout.js', 'styles.css', 'logo.png'];
+        const names = ['index.html', 'app.js', 'session.js', 'queue.js', 'controls.js', 'transfer.js',
+                       'palette.js', 'access.js', 'layout.js', 'schedule.js', 'verify.js', 'styles.css',
+                       'logo.png'];
         return Promise.all(names.map(async (name) => {
           const response = await fetch(name);
           const body = new Uint8Array(await response.arrayBuffer());
@@ -173,11 +175,9 @@ describe('assets', () => {
         }));`);
     assert.deepEqual(served, [
       ['index.html', 200, 'text/html; charset=utf-8', CSP, true],
-      ['app.js', 200, 'text/javascript; charset=utf-8', CSP, true],
-      ['transfer.js', 200, 'text/javascript; charset=utf-8', CSP, true],
-      ['palette.js', 200, 'text/javascript; charset=utf-8', CSP, true],
-      ['access.js', 200, 'text/javascript; charset=utf-8', CSP, true],
-      ['layout.js', 200, 'text/javascript; charset=utf-8', CSP, true],
+      ...['app.js', 'session.js', 'queue.js', 'controls.js', 'transfer.js', 'palette.js', 'access.js',
+          'layout.js', 'schedule.js', 'verify.js']
+          .map((name) => [name, 200, 'text/javascript; charset=utf-8', CSP, true]),
       ['styles.css', 200, 'text/css; charset=utf-8', CSP, true],
       ['logo.png', 200, 'image/png', CSP, true],
     ]);
