@@ -116,7 +116,11 @@ const job_summary = () => {
   const {e} = orv;
   const failed = count_in(e.span__failed_count);
   const waiting = count_in(e.span__queue_count) + count_in(e.span__active_count);
+  // The state in its first words: a wait's countdown would make every summary
+  // new, and the failures are counted below.
+  const state = text_of(e.span__queue_state).split(' — ')[0];
   const parts = [`${text_of(e.span__overall_stats)} done`];
+  if (state) parts.unshift(state);
   if (failed > 0) parts.push(`${failed} failed`);
   if (waiting === 0 && count_in(e.span__completed_count) + failed > 0) {
     parts.push('nothing left to download');
@@ -154,7 +158,8 @@ const watch_progress = () => {
   watch([e.div__transfer__file_fill], {attributes: true, attributeFilter: ['style']},
         describe_file);
   watch([e.span__overall_stats, e.span__queue_count, e.span__active_count,
-         e.span__completed_count, e.span__failed_count], text_change, schedule_summary);
+         e.span__completed_count, e.span__failed_count, e.span__queue_state], text_change,
+        schedule_summary);
 };
 
 Object.assign(orv.f, {hold_focus_in, any_box_open});

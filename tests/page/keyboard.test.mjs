@@ -239,7 +239,7 @@ describe('what a screen reader is told', () => {
     assert.deepEqual(region, ['polite', 'log']);
     await page.clock.runFor(1);
     const first = await summary();
-    assert.equal(first, '1 / 4 files done');
+    assert.equal(first, 'Downloading, 1 / 4 files done');
     // Files completing one after another within ten seconds: no new words
     // until the quiet spell is over, then the latest counts once.
     for (const completed of [2, 3]) {
@@ -251,7 +251,7 @@ describe('what a screen reader is told', () => {
       assert.equal(await summary(), first);
     }
     await page.clock.runFor(9000);
-    assert.equal(await summary(), '3 / 4 files done');
+    assert.equal(await summary(), 'Downloading, 3 / 4 files done');
 
     // The end of the job is said too, at the next turn.
     await page.evaluate((status) => window.__fake.answer('get_queue_status', {ok: status}),
@@ -259,6 +259,6 @@ describe('what a screen reader is told', () => {
     await page.evaluate(() => window.orv.f.update_queue_status());
     await settle(page);
     await page.clock.runFor(10000);
-    assert.equal(await summary(), '3 / 4 files done, 1 failed, nothing left to download');
+    assert.equal(await summary(), 'Finished, 3 / 4 files done, 1 failed, nothing left to download');
   });
 });
