@@ -89,6 +89,13 @@ TEST_F(BackupCliTest, EveryFileInTheBackupExitsZeroAndASecondRunFetchesNothing) 
     EXPECT_EQ(test::read_text(root() + "/" + m.path + "/" + m.filename), served_bytes(m))
         << m.filename;
   }
+  // The run's receipt is written before it ends, and named.
+  const std::size_t named = first.out.find("Receipt: ");
+  ASSERT_NE(named, std::string::npos) << first.out;
+  const std::string receipt =
+      first.out.substr(named + 9, first.out.find('\n', named) - named - 9);
+  EXPECT_NE(receipt.find("/Backup receipts/"), std::string::npos) << receipt;
+  EXPECT_TRUE(fs::is_regular_file(receipt)) << receipt;
   std::optional<LastRun> recorded = last_run();
   ASSERT_TRUE(recorded.has_value());
   EXPECT_EQ(recorded->exit_status, 0);

@@ -14,6 +14,9 @@ namespace {
 using nlohmann::json;
 
 constexpr auto kPollEvery = std::chrono::milliseconds(200);
+// A job's receipt is written a moment after its queue is done: the run waits
+// for it this long before it ends without one.
+constexpr auto kReceiptWait = std::chrono::seconds(10);
 
 RunOutcome cannot_run(std::string problem) {
   RunOutcome outcome;
@@ -44,6 +47,8 @@ class JobWatch {
     for (const CliEvent& event : events) take(event);
   }
 
+  const std::string& receipt() const { return receipt_; }
+
   ProgressFigures figures(const json& status, std::uint64_t at_ms) {
     ProgressFigures f;
     f.files_done = status.value("completed", std::uint64_t{0});
@@ -71,6 +76,10 @@ class JobWatch {
     } else if (event.name == event::kDownloadComplete) {
       in_transfer_.erase(payload.value("id", std::string()));
       display_.file_done(payload.value("filename", std::string()));
+    } else if (event.name == event::kBackupReceipt) {
+      if (payload.value("kind", std::string()) == "job") {
+        receipt_ = payload.value("path", std::string());
+      }
     } else if (event.name == event::kDownloadError) {
       const json item = payload.value("download", json());
       if (!item.is_object()) return;
@@ -81,6 +90,7 @@ class JobWatch {
   }
 
   ProgressDisplay& display_;
+  std::string receipt_;
   std::map<std::string, std::uint64_t> in_transfer_;
   SpeedMeter speed_;
 };
@@ -131,6 +141,12 @@ RunOutcome run_backup(const CommandTable& table, const CoreContext& ctx, CliShel
     }
   }
   watch.take(shell.take_events(std::chrono::milliseconds(0)));
+  const auto receipt_until = std::chrono::steady_clock::now() + kReceiptWait;
+  while (watch.receipt().empty() && !stop.load() &&
+         std::chrono::steady_clock::now() < receipt_until) {
+    watch.take(shell.take_events(kPollEvery));
+  }
+  outcome.receipt = watch.receipt();
   keep_saved_folder(ctx, args, *plan);
   display.finish(outcome.figures);
   outcome.failed = failed_files(ctx);

@@ -28,7 +28,8 @@ struct RunOutcome {
   std::string problem;  // why it could not run (kCannotRun)
   ProgressFigures figures;
   std::vector<FailedFile> failed;
-  std::string report;  // the verification's answer, for the terminal
+  std::string report;   // the verification's answer, for the terminal
+  std::string receipt;  // the run's HTML receipt, when one was written
 };
 
 // Runs the job until nothing is queued or in transfer, or until `stop` is

@@ -56,6 +56,10 @@ void report(const RunOutcome& outcome) {
     std::printf("%s\n", outcome.report.c_str());
     std::fflush(stdout);
   }
+  if (!outcome.receipt.empty()) {
+    std::printf("Receipt: %s\n", outcome.receipt.c_str());
+    std::fflush(stdout);
+  }
   if (outcome.exit_status == kCannotRun) {
     std::fprintf(stderr, "%s: cannot run: %s\n", kProgram, outcome.problem.c_str());
   }
