@@ -8,6 +8,7 @@
 #include <fstream>
 #include <string>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_process.h"
 #include "cli/desktop_session.h"
 #include "cli/fake_notifications.h"
@@ -33,36 +34,10 @@ std::size_t count_of(const std::string& text, const std::string& part) {
   return count;
 }
 
-class BackupCliTest : public test::DownloadTest {
+class BackupCliTest : public test::CliTest {
  protected:
-  json cli_settings() const {
-    ServiceSettings fast = settings;
-    fast.read_timeout_ms = 5000;
-    fast.retry_delay_ms = 20;
-    fast.keepalive_period_ms = 100;
-    return test::host_settings_file(fast);
-  }
-
-  // Signs in as the host would from the page and leaves the credential file
-  // in HOME; `more` are further request lines run after it.
-  void sign_in(const std::string& email, const std::string& password,
-               const std::vector<std::string>& more = {}) {
-    std::vector<std::string> lines = {
-        json{{"id", 1}, {"cmd", "auth_login"}, {"args", {{"email", email}, {"password", password}}}}
-            .dump()};
-    lines.insert(lines.end(), more.begin(), more.end());
-    test::HostRun run = test::run_host(sandbox.home(), cli_settings(), lines);
-    ASSERT_EQ(run.answer(1)["ok"]["success"], true) << run.answer(1).dump();
-  }
-
-  std::string write_settings(const json& content) const {
-    const fs::path file = sandbox.path("cli-settings.json");
-    std::ofstream(file) << content.dump();
-    return file.string();
-  }
-
   CliRun backup(std::vector<std::string> extra = {}, bool on_terminal = false) {
-    std::vector<std::string> args = {"--backup", "--settings", write_settings(cli_settings())};
+    std::vector<std::string> args = {"--backup", "--settings", write_settings(fast_settings())};
     args.insert(args.end(), extra.begin(), extra.end());
     test::CliRunOptions options;
     options.on_terminal = on_terminal;
@@ -92,8 +67,7 @@ TEST_F(BackupCliTest, EveryFileInTheBackupExitsZeroAndASecondRunFetchesNothing) 
   // The run's receipt is written before it ends, and named.
   const std::size_t named = first.out.find("Receipt: ");
   ASSERT_NE(named, std::string::npos) << first.out;
-  const std::string receipt =
-      first.out.substr(named + 9, first.out.find('\n', named) - named - 9);
+  const std::string receipt = first.out.substr(named + 9, first.out.find('\n', named) - named - 9);
   EXPECT_NE(receipt.find("/Backup receipts/"), std::string::npos) << receipt;
   EXPECT_TRUE(fs::is_regular_file(receipt)) << receipt;
   std::optional<LastRun> recorded = last_run();
@@ -186,7 +160,7 @@ TEST_F(BackupCliTest, AStoppedRunKeepsItsPartFileAndTheNextRunCompletes) {
   options.interrupt_when = part_left;
   CliRun stopped = test::run_app_cli(
       sandbox.home(),
-      {"--backup", "--settings", write_settings(cli_settings()), "--folder", root()}, options);
+      {"--backup", "--settings", write_settings(fast_settings()), "--folder", root()}, options);
   EXPECT_EQ(stopped.exit_code, 2) << stopped.out << stopped.err;
   EXPECT_NE(stopped.err.find("cannot run: interrupted"), std::string::npos) << stopped.err;
   EXPECT_TRUE(part_left()) << stopped.out << stopped.err;
@@ -215,11 +189,11 @@ TEST_F(BackupCliTest, TheRunsEndIsANotificationWhenASessionBusIsThere) {
   options.env = {"DBUS_SESSION_BUS_ADDRESS=" + desktop.bus_address()};
   CliRun run = test::run_app_cli(
       sandbox.home(),
-      {"--backup", "--settings", write_settings(cli_settings()), "--folder", root()}, options);
+      {"--backup", "--settings", write_settings(fast_settings()), "--folder", root()}, options);
   ASSERT_EQ(run.exit_code, 0) << run.out << run.err;
   fs::remove(paths.credential_file);
   CliRun signed_out = test::run_app_cli(
-      sandbox.home(), {"--backup", "--settings", write_settings(cli_settings())}, options);
+      sandbox.home(), {"--backup", "--settings", write_settings(fast_settings())}, options);
   ASSERT_EQ(signed_out.exit_code, 2) << signed_out.err;
 
   const auto received = notifications.received();
@@ -264,7 +238,7 @@ TEST_F(BackupCliTest, AnUnreachableServiceExitsTwo) {
   test::LoopbackSocket socket = test::listen_on_loopback(1);
   ASSERT_GE(socket.fd, 0);
   ::close(socket.fd);
-  json unreachable = cli_settings();
+  json unreachable = fast_settings();
   unreachable["connect_to"] = "127.0.0.1:" + std::to_string(socket.port);
   CliRun run =
       test::run_app_cli(sandbox.home(), {"--backup", "--settings", write_settings(unreachable)});

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_process.h"
 #include "cli/desktop_session.h"
 #include "integration/download_fixture.h"
@@ -22,29 +23,17 @@ namespace fs = std::filesystem;
 namespace sample = standin::sample;
 using test::CliRun;
 
-class HandOffCliTest : public test::DownloadTest {
+class HandOffCliTest : public test::CliTest {
  protected:
   void SetUp() override {
     ASSERT_TRUE(desktop.ready()) << "no private bus or virtual display";
-    ServiceSettings fast = settings;
-    fast.retry_delay_ms = 20;
-    fast.keepalive_period_ms = 100;
-    fast.read_timeout_ms = 5000;
-    json service = test::host_settings_file(fast);
+    json service = fast_settings();
     // The window waits for the lock as the product does, so the test's own
     // look at the lock never turns it away; the command line gives up soon.
-    window_settings_file = sandbox.path("window-service.json").string();
-    std::ofstream(window_settings_file) << service.dump();
+    window_settings_file = write_settings(service, "window-service.json");
     service["instance_lock_wait_ms"] = 100;
-    settings_file = sandbox.path("service.json").string();
-    std::ofstream(settings_file) << service.dump();
-    test::HostRun signed_in = test::run_host(
-        sandbox.home(), service,
-        {json{{"id", 1},
-              {"cmd", "auth_login"},
-              {"args", {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}}}}
-             .dump()});
-    ASSERT_EQ(signed_in.answer(1)["ok"]["success"], true);
+    settings_file = write_settings(service, "service.json");
+    sign_in_as_demo();
   }
 
   void TearDown() override { test::stop_process(window_pid); }

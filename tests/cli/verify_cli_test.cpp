@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "cli/cli_fixture.h"
 #include "cli/cli_process.h"
 #include "integration/download_fixture.h"
 #include "shell/cli/command_call.h"
@@ -19,21 +20,11 @@ namespace fs = std::filesystem;
 namespace sample = standin::sample;
 using test::CliRun;
 
-class VerifyCliTest : public test::DownloadTest {
+class VerifyCliTest : public test::CliTest {
  protected:
   void SetUp() override {
-    ServiceSettings fast = settings;
-    fast.retry_delay_ms = 20;
-    fast.keepalive_period_ms = 100;
-    settings_file_ = sandbox.path("cli-settings.json").string();
-    std::ofstream(settings_file_) << test::host_settings_file(fast).dump();
-    test::HostRun signed_in = test::run_host(
-        sandbox.home(), test::host_settings_file(fast),
-        {json{{"id", 1},
-              {"cmd", "auth_login"},
-              {"args", {{"email", sample::kDemoEmail}, {"password", sample::kDemoPassword}}}}
-             .dump()});
-    ASSERT_EQ(signed_in.answer(1)["ok"]["success"], true);
+    settings_file_ = write_settings(fast_settings());
+    sign_in_as_demo();
   }
 
   CliRun run(std::vector<std::string> words) {
