@@ -96,7 +96,7 @@ describe('automatic backups', () => {
   });
 
   test('a core without the commands leaves the page working', async () => {
-    const page = await open({});
+    const page = await open({get_backup_schedule: {error: 'Unknown command: get_backup_schedule'}});
     assert.equal(await note(page), 'Unknown command: get_backup_schedule');
     assert.deepEqual(page.problems, []);
   });

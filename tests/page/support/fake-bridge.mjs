@@ -62,6 +62,8 @@ export const DEFAULT_ANSWERS = {
   open_update_download: {ok: true},
   repair_backup: {ok: {toRepair: 2, kept: [], notKept: [], batchId: '1767607200000', count: 2, skipped: 5}},
   open_backup_receipt: {ok: true},
+  get_backup_schedule: {ok: {schedule: 'never', enabled: null, problem: null, lastRun: null}},
+  set_backup_schedule: {ok: {schedule: 'never', enabled: null, problem: null, lastRun: null}},
 };
 
 // Runs in the page before any of its scripts (page.addInitScript).
