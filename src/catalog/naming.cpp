@@ -281,11 +281,6 @@ std::string ArtworkSigner::url(std::uint64_t studio_id, std::string_view artwork
   return url;
 }
 
-std::string artwork_signed_url(std::string_view storage_host, std::string_view signing_key,
-                               std::uint64_t studio_id, std::string_view artwork_path) {
-  return ArtworkSigner(storage_host, signing_key).url(studio_id, artwork_path);
-}
-
 namespace {
 constexpr std::string_view kMovedAsideEnd = ".__moved";
 }  // namespace

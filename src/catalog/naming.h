@@ -73,13 +73,11 @@ std::string media_url_with_title(std::string_view base, std::uint64_t posting_id
 // has a "." after its first character.
 std::string artwork_extension(std::string_view artwork_path);
 
-// "https://{storage_host}/{signature}/0-0-0/content/media/{studio}/artwork/{path}",
+// Signed artwork URLs, many with one key (the HMAC algorithm is looked up and
+// keyed once, not per URL); one signer per thread:
+//   ArtworkSigner(storage_host, key).url(studio, path) ==
+//   "https://{storage_host}/{signature}/0-0-0/content/media/{studio}/artwork/{path}",
 // signed with the first 32 hex digits of HMAC-SHA-256 over the path up to its last "/".
-std::string artwork_signed_url(std::string_view storage_host, std::string_view signing_key,
-                               std::uint64_t studio_id, std::string_view artwork_path);
-
-// artwork_signed_url for many paths with one key: the HMAC algorithm is looked
-// up and keyed once, not per URL. One signer per thread.
 class ArtworkSigner {
  public:
   ArtworkSigner(std::string_view storage_host, std::string_view signing_key);

@@ -46,22 +46,6 @@ fs::path state_file_path(const CorePaths& paths, std::optional<std::uint64_t> st
   return paths.state_folder / name;
 }
 
-DownloadState snapshot_download_state(const DownloadManagerState& area) {
-  DownloadState out = download_state_head(area, 0);
-  // Items in transfer lead the saved queue: a reader ignores "active", so a
-  // restart resumes them first instead of losing them.
-  out.queue.assign(area.in_transfer.begin(), area.in_transfer.end());
-  for (const DownloadItem& item : area.queue) out.queue.push_back(item);
-  out.active = area.active;
-  out.failed = area.failed;
-  for (auto it = area.completed_paths.begin(); it != area.completed_paths.end(); ++it) {
-    out.completed_paths.push_back(*it);
-    out.completed_by.push_back(it.note());
-    out.completed_validators.push_back(it.validator());
-  }
-  return out;
-}
-
 namespace {
 
 struct WriteTotals {

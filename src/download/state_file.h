@@ -71,7 +71,4 @@ DownloadItem migrate_pre_key_item(DownloadItem item);
 // over the studio's file).
 void enter_studio(AppState& state, const CorePaths& paths, Log& log, std::uint64_t studio_id);
 
-// The area's persisted form, as save_state writes it (without the timestamp).
-DownloadState snapshot_download_state(const DownloadManagerState& area);
-
 }  // namespace orv

@@ -1,7 +1,7 @@
 // The state file's text written straight from the download area: the same
-// bytes as the JSON tree of snapshot_download_state printed with two-space
-// indentation, without building the tree or copying the queue, and with no
-// allocation per value.
+// bytes as the area's DownloadState record (items in transfer leading the
+// queue) printed with two-space indentation, without building the record or
+// copying the queue, and with no allocation per value.
 #pragma once
 
 #include <cstdint>

@@ -19,6 +19,7 @@
 #include "integration/download_fixture.h"
 #include "runtime/runtime.h"
 #include "support/loopback_http.h"
+#include "support/state_snapshot.h"
 
 namespace orv {
 namespace {
@@ -118,7 +119,7 @@ TEST_F(DownloadRetryTest, APausedWaitKeepsTheItemRetryingUntilResumed) {
   EXPECT_EQ(waiting.queue.front().retries, 1u);
   EXPECT_FALSE(waiting.queue.front().error.has_value());
   // A save made meanwhile keeps the item queued, so a restart still tries it.
-  const DownloadState saved = snapshot_download_state(waiting);
+  const DownloadState saved = test::snapshot_download_state(waiting);
   ASSERT_EQ(saved.queue.size(), 1u);
   EXPECT_EQ(saved.queue.front().id, item().id);
 

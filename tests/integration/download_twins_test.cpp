@@ -14,6 +14,7 @@
 #include "download/state_file.h"
 #include "integration/download_fixture.h"
 #include "support/loopback_http.h"
+#include "support/state_snapshot.h"
 
 namespace orv {
 namespace {
@@ -50,7 +51,7 @@ class DownloadTwinsTest : public test::DownloadTest {
   // The final paths of the items a save would list as still to fetch.
   std::vector<std::string> saved_queue() {
     std::vector<std::string> paths;
-    for (const DownloadItem& item : snapshot_download_state(area()).queue) {
+    for (const DownloadItem& item : test::snapshot_download_state(area()).queue) {
       paths.push_back(final_path(item));
     }
     return paths;

@@ -64,8 +64,8 @@ TEST(PostingMode, NamesFoldersUrlsAndSizesInCatalogOrder) {
   EXPECT_EQ(items[5].filename, "Sunday_Service.PNG");
   EXPECT_EQ(items[5].path, "grace/Sunday_Services/10/artwork");
   EXPECT_EQ(items[5].url,
-            artwork_signed_url("storage.orvelle.test", naming_settings().storage_signing_key, 7,
-                               "covers/2019/img.PNG"));
+            ArtworkSigner("storage.orvelle.test", naming_settings().storage_signing_key)
+                .url(7, "covers/2019/img.PNG"));
   // Posting 99 is missing from "postings"; posting 11 has no title.
   EXPECT_EQ(items[6].filename, "posting_11.mp3");
   EXPECT_EQ(items[6].url, base + "11/controller/link/action/podcast/type/audio_posting11/id/6.mp3");

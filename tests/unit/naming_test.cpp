@@ -181,8 +181,8 @@ TEST(ArtworkExtension, TakesTheLastComponentsExtension) {
 TEST(ArtworkSignedUrl, SignsThePathUpToItsLastSlash) {
   // HMAC-SHA-256("0123456789abcdef0123456789abcdef", "/0-0-0/content/media/7/artwork/covers/"),
   // first 32 hex digits, computed independently with `openssl dgst -sha256 -hmac`.
-  EXPECT_EQ(artwork_signed_url("storage.orvelle.test", "0123456789abcdef0123456789abcdef", 7,
-                               "covers/a.png"),
+  EXPECT_EQ(ArtworkSigner("storage.orvelle.test", "0123456789abcdef0123456789abcdef")
+                .url(7, "covers/a.png"),
             "https://storage.orvelle.test/" + std::string("8ee50e6c90487e6a22d8ad6ae622fef3") +
                 "/0-0-0/content/media/7/artwork/covers/a.png");
 }

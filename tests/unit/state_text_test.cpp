@@ -8,6 +8,7 @@
 #include "download/state_file.h"
 #include "json/json_reader.h"
 #include "model/download_state.h"
+#include "support/state_snapshot.h"
 
 namespace orv {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // The reference: the JSON tree of the area's persisted form, printed by the
 // JSON library the way state files always were.
 std::string reference_text(const DownloadManagerState& area, std::uint64_t timestamp) {
-  DownloadState state = snapshot_download_state(area);
+  DownloadState state = test::snapshot_download_state(area);
   state.timestamp = timestamp;
   return to_pretty_text(to_json(state));
 }
