@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "download/failure.h"
+#include "download/job_tally.h"
 #include "download/transfer_steps.h"
 
 namespace orv {
@@ -51,6 +52,8 @@ void Transfer::stop(Halt halt) {
       // Gone from the active list: a cancel dropped the item before this
       // transfer saw it, and a later resume must not bring it back twice.
       if (leave_active(area, item_) == 0) return;
+      // The figures count what the part file holds now, as a restart will.
+      tally_partial(area, final_path_, item_.downloaded);
       area.queue.push_front(std::move(item_));
     });
   }

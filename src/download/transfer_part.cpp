@@ -55,6 +55,7 @@ Status Transfer::claim_part() {
       file_.emplace(std::move(*claimed));
       Result<bool> adopted = adopt_part();
       if (!adopted) return fail(adopted.error());
+      if (*adopted) tally_start();
       if (*adopted || halt_ != Halt::none) return ok_status();
       continue;  // a stranger was moved aside: the path is free now
     }
@@ -102,6 +103,14 @@ Result<bool> Transfer::adopt_part() {
     kept_validator_ = std::move(validator);
   }
   return true;
+}
+
+// The figures count the bytes this attempt starts from, not what an earlier
+// attempt last reported.
+void Transfer::tally_start() {
+  with_generation(*ctx_.state, generation_, [&](DownloadManagerState& area) {
+    tally_partial(area, final_path_, item_.downloaded);
+  });
 }
 
 // Without a mark (the state folder cannot be written) the file is only a

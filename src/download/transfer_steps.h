@@ -52,6 +52,7 @@ class Transfer {
   Status prepare();
   Status claim_part();
   Result<bool> adopt_part();
+  void tally_start();
   void keep_part_mark();
   void release_part();
   void discard_part();
