@@ -95,14 +95,6 @@ class JobWatch {
   SpeedMeter speed_;
 };
 
-// The folder given for this run only leaves the studio's own in place for
-// the window and the next run (the items keep their own paths).
-void keep_saved_folder(const CoreContext& ctx, const CliArgs& args, const JobPlan& plan) {
-  if (!args.folder) return;
-  ctx.state->download_area.with(
-      [&](DownloadManagerState& area) { area.download_path = plan.saved_folder; });
-}
-
 std::vector<FailedFile> failed_files(const CoreContext& ctx) {
   return ctx.state->download_area.with([](const DownloadManagerState& area) {
     std::vector<FailedFile> files;
@@ -136,7 +128,7 @@ RunOutcome run_backup(const CommandTable& table, const CoreContext& ctx, CliShel
     display.update(outcome.figures, at);
     if ((*status)["queued"] == 0 && (*status)["active"] == 0) break;
     if (stop.load()) {
-      keep_saved_folder(ctx, args, *plan);
+      put_back_saved_folder(ctx, args, *plan);
       return cannot_run("interrupted: the next run continues where this one stopped");
     }
   }
@@ -147,7 +139,7 @@ RunOutcome run_backup(const CommandTable& table, const CoreContext& ctx, CliShel
     watch.take(shell.take_events(kPollEvery));
   }
   outcome.receipt = watch.receipt();
-  keep_saved_folder(ctx, args, *plan);
+  put_back_saved_folder(ctx, args, *plan);
   display.finish(outcome.figures);
   outcome.failed = failed_files(ctx);
   outcome.exit_status = outcome.failed.empty() ? kAllInBackup : kSomeFailed;

@@ -37,4 +37,15 @@ Result<JobPlan> plan_job(const CommandTable& table, const CoreContext& ctx, cons
   return plan;
 }
 
+void use_run_folder(const CoreContext& ctx, const JobPlan& plan) {
+  ctx.state->download_area.with(
+      [&](DownloadManagerState& area) { area.download_path = plan.folder; });
+}
+
+void put_back_saved_folder(const CoreContext& ctx, const CliArgs& args, const JobPlan& plan) {
+  if (!args.folder) return;
+  ctx.state->download_area.with(
+      [&](DownloadManagerState& area) { area.download_path = plan.saved_folder; });
+}
+
 }  // namespace orv::cli

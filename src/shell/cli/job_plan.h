@@ -22,4 +22,12 @@ struct JobPlan {
 // failure is the sentence saying why the run cannot go on.
 Result<JobPlan> plan_job(const CommandTable& table, const CoreContext& ctx, const CliArgs& args);
 
+// The verification and the repair look at the area's folder: the run's stands
+// in while they run (a job is given it as its own argument).
+void use_run_folder(const CoreContext& ctx, const JobPlan& plan);
+
+// A folder given for this run only (--folder) leaves the studio's own in
+// place for the window and the next run; the items keep their own paths.
+void put_back_saved_folder(const CoreContext& ctx, const CliArgs& args, const JobPlan& plan);
+
 }  // namespace orv::cli

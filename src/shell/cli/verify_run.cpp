@@ -26,12 +26,6 @@ constexpr std::pair<const char*, const char*> kFindings[] = {
 
 constexpr std::chrono::milliseconds kPollEvery{200};
 
-// The verification and the repair look at the area's studio and folder: the
-// run's folder stands in for the saved one while it runs.
-void use_folder(const CoreContext& ctx, const std::optional<std::string>& folder) {
-  ctx.state->download_area.with([&](DownloadManagerState& area) { area.download_path = folder; });
-}
-
 // Waits for the repair's job: nothing queued or in transfer.
 Status wait_for_job(const CommandTable& table, const CoreContext& ctx) {
   for (;;) {
@@ -77,17 +71,17 @@ RunOutcome run_verify(const CommandTable& table, const CoreContext& ctx, const C
     outcome.problem = plan.error();
     return outcome;
   }
-  use_folder(ctx, plan->folder);
+  use_run_folder(ctx, *plan);
   Result<json> answer = call_command(table, ctx, command);
   if (answer && args.mode == CliMode::repair) {
     if (Status done = wait_for_job(table, ctx); !done) {
       answer = fail(done.error());
     } else {
-      use_folder(ctx, plan->folder);
+      use_run_folder(ctx, *plan);
       answer = call_command(table, ctx, "verify_backup");
     }
   }
-  use_folder(ctx, plan->saved_folder);
+  put_back_saved_folder(ctx, args, *plan);
   if (!answer) {
     outcome.problem = answer.error();
     return outcome;
