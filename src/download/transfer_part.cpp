@@ -133,8 +133,8 @@ void Transfer::release_part() {
   const bool plain_file = ::lstat(part_path_.c_str(), &info) == 0 && S_ISREG(info.st_mode);
   if (plain_file && file_->size() == 0) {
     (void)change_files([this] {
-      remove_part_mark(part_path_, file_->identity());
       file_->remove();
+      remove_part_mark(part_path_, file_->identity());
       return ok_status();
     });
   }
@@ -147,8 +147,10 @@ void Transfer::release_part() {
 void Transfer::discard_part() {
   if (!file_) return;
   (void)change_files([this] {
-    remove_part_mark(part_path_, file_->identity());
+    // The file first: a kill between the two leaves a mark that names no
+    // file, never a partial without its mark (taken for a stranger's).
     file_->remove();
+    remove_part_mark(part_path_, file_->identity());
     return ok_status();
   });
   file_.reset();
@@ -195,8 +197,8 @@ Status Transfer::remove_abandoned_partial_at_final_path() {
       held = std::move(*claimed);
       // Marked still, now that it is held: nobody took it over meanwhile.
       if (held && read_part_mark(final_path_, held->identity())) {
-        remove_part_mark(final_path_, held->identity());
         remove_quietly(final_path_);
+        remove_part_mark(final_path_, held->identity());
       }
       return ok_status();
     });
